@@ -104,12 +104,18 @@ void forEachChoice (juce::ValueTree& state, const Speakers& speakers, const Spac
     }
 }
 
-// A value that reads as NaN ("nan") would pass the parameters' range checks untouched.
-void dropNonFiniteValues (juce::ValueTree& state)
+// "nan" would pass the parameters' range checks untouched, and a missing value would mean the default:
+// a value that is not a finite number keeps the parameter's current one.
+void keepCurrentForNonFiniteValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
 {
-    for (int i = state.getNumChildren(); --i >= 0;)
-        if (! std::isfinite ((double) state.getChild (i).getProperty ("value")))
-            state.removeChild (i, nullptr);
+    for (auto child : state)
+    {
+        if (std::isfinite ((double) child.getProperty ("value")))
+            continue;
+
+        if (const auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", current->load(), nullptr);
+    }
 }
 
 } // namespace
@@ -206,7 +212,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     auto state = juce::ValueTree::fromXml (*xml);
     convertSpeakerSpaceToID (state);
-    dropNonFiniteValues (state);
+    keepCurrentForNonFiniteValues (state, *apvts);
     apvts->replaceState (state);
 }
 
