@@ -29,6 +29,33 @@ TEST (Hosting, DescribesThePlugIn)
     EXPECT_FALSE (description.isInstrument);
 }
 
+TEST (Hosting, ShowsTheParametersInLayoutOrder)
+{
+    HostedPlugin plugin (bundle);
+    const auto& parameters = plugin.getInstance().getParameters();
+    const juce::StringArray names { "Speaker", "Speaker Active", "Speaker Amount", "Wall", "Space", "Space Active",
+                                    "Space Mix", "Reverb Length", "Bypass" };
+
+    ASSERT_EQ (parameters.size(), names.size());
+
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (parameters[i]->getName (100), names[i]) << i;
+
+    const juce::StringArray ids { "Speaker", "SpeakerActive", "SpeakerAmount", "Wall", "Space", "SpaceActive",
+                                  "SpaceAmount", "ReverbLength" };
+
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ (plugin.findParameter (ids[i]), parameters[i]) << ids[i];
+
+    auto* reverbLength = parameters[7];
+    EXPECT_FLOAT_EQ (reverbLength->getDefaultValue(), 0.5f);
+    EXPECT_EQ (reverbLength->getText (0.5f, 32), "1.0000000");
+    EXPECT_EQ (reverbLength->getText (0.0f, 32), "0.6666667");
+    EXPECT_EQ (reverbLength->getText (1.0f, 32), "1.5000000");
+    EXPECT_EQ (parameters[4]->getText (parameters[4]->getDefaultValue(), 32), "Living Room 3");
+    EXPECT_EQ (parameters[0]->getText (parameters[0]->getDefaultValue(), 32), "In-ear earbuds");
+}
+
 TEST (Hosting, ProcessesAtCommonRatesAndBlockSizes)
 {
     HostedPlugin plugin (bundle);
@@ -87,6 +114,9 @@ TEST (HostTool, InfoShowsTheIdentity)
     EXPECT_TRUE (output.contains ("name: Tolvern Korvane")) << output;
     EXPECT_TRUE (output.contains ("vendor: Tolvern")) << output;
     EXPECT_TRUE (output.contains ("version: 1.1.4")) << output;
+    EXPECT_TRUE (output.contains ("latency: 0 samples")) << output;
+    EXPECT_TRUE (output.contains ("[7] Reverb Length id ")) << output;
+    EXPECT_TRUE (output.contains ("range 0.6666667 .. 1.5000000 default 1.0000000 (0.5)")) << output;
 }
 
 } // namespace
