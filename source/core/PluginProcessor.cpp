@@ -27,6 +27,9 @@ const juce::StringArray paramsToListenTo { Param::SpeakerActive, Param::SpeakerA
 const juce::String defaultSpeakerText { "SMALL/In-ear earbuds" };
 const juce::String defaultSpaceText { "Home/Living Room 3" };
 
+// The framework's binary XML wrapper: this magic, the text length, the text and a zero byte.
+constexpr juce::uint32 stateMagic = 0x21324356;
+
 // The skew that puts 1.0 in the middle of the reverb length's range.
 constexpr float reverbLengthSkew = 0.75647074f;
 
@@ -201,10 +204,23 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (storedLength <= 0)
+        return;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = juce::jmin (sizeInBytes - 8, storedLength);
+
+    // The framework's XML reader steps over a malformed UTF-8 sequence by its first byte alone and can
+    // run past the end of the text.
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
 
     // The framework's tag test ignores letter case; the stored tag must match exactly.
     if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)

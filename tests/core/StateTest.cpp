@@ -35,16 +35,21 @@ juce::String textOf (const juce::MemoryBlock& blob)
     return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
 }
 
-juce::MemoryBlock blobOf (const juce::String& xml)
+juce::MemoryBlock blobOf (const std::string& text)
 {
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out (blob, false);
     out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out << xml;
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     out.flush();
     return blob;
+}
+
+juce::MemoryBlock blobOf (const juce::String& xml)
+{
+    return blobOf (xml.toStdString());
 }
 
 juce::String stateWith (const juce::String& speaker, const juce::String& space, const juce::String& wall = "0.25")
@@ -172,10 +177,12 @@ TEST (State, BadBlobsChangeNothing)
         { "one byte of the magic differs", withByte (2, '3') },
         { "length zero", withLength (0) },
         { "negative length", withLength (0x80000000u) },
-        { "not XML", blobOf ("KorvaneState") },
-        { "root tag in other letter case", blobOf ("<korvanestate><PARAM id=\"Wall\" value=\"1\"/></korvanestate>") },
-        { "another root tag", blobOf ("<KorvaneStates><PARAM id=\"Wall\" value=\"1\"/></KorvaneStates>") },
+        { "not XML", blobOf (juce::String ("KorvaneState")) },
+        { "root tag in other letter case", blobOf (juce::String ("<korvanestate><PARAM id=\"Wall\" value=\"1\"/></korvanestate>")) },
+        { "another root tag", blobOf (juce::String ("<KorvaneStates><PARAM id=\"Wall\" value=\"1\"/></KorvaneStates>")) },
         { "text cut before the root closes", juce::MemoryBlock (valid.getData(), 30) },
+        { "text that is not UTF-8", blobOf (std::string ("<KorvaneState Note=\"\xC3\"><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>")) },
+        { "a sequence cut by the end of the text", blobOf (std::string ("<KorvaneState><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>\xF0\x9F")) },
     };
 
     for (const auto& c : cases)
@@ -211,8 +218,8 @@ TEST (State, AValueThatIsNotANumberLeavesItsParameterAlone)
     PluginProcessor processor;
     setValue (processor, "ReverbLength", 1.25f);
     setValue (processor, "SpaceAmount", 0.5f);
-    restore (processor, blobOf (R"(<KorvaneState><PARAM id="ReverbLength" value="nan"/><PARAM id="SpaceAmount" value="-NaN"/>)"
-                                R"(<PARAM id="Wall" value="0.5"/><PARAM id="SpeakerAmount" value="inf"/></KorvaneState>)"));
+    restore (processor, blobOf (juce::String (R"(<KorvaneState><PARAM id="ReverbLength" value="nan"/><PARAM id="SpaceAmount" value="-NaN"/>)"
+                                              R"(<PARAM id="Wall" value="0.5"/><PARAM id="SpeakerAmount" value="inf"/></KorvaneState>)")));
 
     EXPECT_EQ (rawValue (processor, "ReverbLength"), 1.25f);
     EXPECT_EQ (rawValue (processor, "SpaceAmount"), 0.5f);

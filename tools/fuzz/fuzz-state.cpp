@@ -10,16 +10,17 @@
 namespace
 {
 
+juce::ScopedJuceInitialiser_GUI* juceInitialiser = nullptr;
 Tolvern::Korvane::PluginProcessor* processor = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Building a processor decodes the whole catalogue: one instance serves every input.
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    static Tolvern::Korvane::PluginProcessor instance;
-    processor = &instance;
+    // Building a processor decodes the whole catalogue: one instance serves every input. Both live until
+    // the process ends: as static objects, exit would destroy JUCE's own statics before them.
+    juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    processor = new Tolvern::Korvane::PluginProcessor();
     return 0;
 }
 
