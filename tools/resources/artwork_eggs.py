@@ -322,7 +322,7 @@ def tree(file_name):
 
         for i, (x, y) in enumerate(bulbs):
             colour = bulb_colours[i % len(bulb_colours)]
-            on = (f // 6 + i) % 3 != 0
+            on = (f // 6 + i) % 4 != 0
             if on:
                 canvas.circle(x, y, 4.2, colour + (90,))
                 canvas.circle(x, y, 2.1, colour + (255,))
