@@ -5,7 +5,8 @@ presentation attributes are written: no CSS, no classes, no transforms. Shapes
 are opaque white, which the editor recolours. Every document starts with an
 invisible frame rectangle the size of the picture: JUCE centres and stretches a
 drawable by the bounds of its shapes, and the frame makes those bounds the whole
-picture, so an icon lands on the same pixels wherever it is placed.
+picture, so an icon lands on the same pixels wherever it is placed. For the same
+reason no shape, stroke ends and joins included, may reach past the frame.
 """
 import math
 

@@ -13,6 +13,7 @@ from fontTools.ttLib import TTFont
 from artwork_svg import Svg, arc, num
 from fonts import INTER_DIR
 
+# The picker swaps exactly this colour for a lighter one under the pointer.
 PICKER_CLOSE_BACKGROUND = "#363636"
 PICKER_CLOSE_CROSS = "#cfcfcf"
 
