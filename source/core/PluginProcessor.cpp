@@ -1,20 +1,159 @@
 #include "core/PluginProcessor.h"
 
+#include "presets/Strings.h"
+
+namespace Tolvern
+{
+
+DEF_CLASS_IID (ITolvernAudioProcessor)
+DEF_CLASS_IID (ITolvernHostApplication)
+
+} // namespace Tolvern
+
 namespace Tolvern::Korvane
 {
+
+namespace
+{
+
+// The host sees the parameters in this order; parameterIndexMap gives each its place.
+const juce::StringArray layoutOrder { "Speaker", Param::SpeakerActive, Param::SpeakerAmount, Param::Wall,
+                                      "Space", Param::SpaceActive, Param::SpaceAmount, Param::ReverbLength };
+
+// The constructor registers and first notifies in this order; the destructor removes in it.
+const juce::StringArray paramsToListenTo { Param::SpeakerActive, Param::SpeakerAmount, "Speaker", Param::Wall,
+                                           Param::SpaceActive, "Space", Param::SpaceAmount, Param::ReverbLength };
+
+const juce::String defaultSpeakerText { "SMALL/In-ear earbuds" };
+const juce::String defaultSpaceText { "Home/Living Room 3" };
+
+// The skew that puts 1.0 in the middle of the reverb length's range.
+constexpr float reverbLengthSkew = 0.75647074f;
+
+/** Walks the catalogue in flattened order and stops when visit returns true; returns the index it stopped
+    at, or -1 when it never did. */
+template <typename Visit>
+int walkCatalogue (const CategorisedStateBase& catalogue, Visit&& visit)
+{
+    int index = 0;
+
+    for (const auto& category : catalogue.getCategoryNames())
+        for (const auto& name : catalogue.getNames (category))
+            if (visit (index, category + "/" + name))
+                return index;
+            else
+                ++index;
+
+    return -1;
+}
+
+int findItemIndex (const CategorisedStateBase& catalogue, const juce::String& text)
+{
+    return walkCatalogue (catalogue, [&] (int, const juce::String& itemText) { return itemText == text; });
+}
+
+juce::String findItemText (const CategorisedStateBase& catalogue, int index)
+{
+    juce::String text (index);
+    walkCatalogue (catalogue, [&] (int i, const juce::String& itemText)
+    {
+        if (i != index)
+            return false;
+
+        text = itemText;
+        return true;
+    });
+    return text;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const Speakers& speakers, const Spaces& spaces)
+{
+    using Range = juce::NormalisableRange<float>;
+    const auto defaultSpeaker = juce::jmax (0, findItemIndex (speakers, defaultSpeakerText));
+    const auto defaultSpace = juce::jmax (0, findItemIndex (spaces, defaultSpaceText));
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "Speaker", 0 }, "Speaker",
+                                                              speakers.getNamesUncategorised(), defaultSpeaker));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Param::SpeakerActive, 0 }, "Speaker Active", true));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Param::SpeakerAmount, 0 }, "Speaker Amount",
+                                                             Range (0.0f, 1.0f), 0.36864021f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Param::Wall, 0 }, "Wall", Range (0.0f, 1.0f), 0.0f));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "Space", 0 }, "Space",
+                                                              spaces.getNamesUncategorised(), defaultSpace));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Param::SpaceActive, 0 }, "Space Active", true));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Param::SpaceAmount, 0 }, "Space Mix",
+                                                             Range (0.0f, 1.0f), 0.66989046f));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Param::ReverbLength, 0 }, "Reverb Length",
+                                                             Range (2.0f / 3.0f, 1.5f, 0.0f, reverbLengthSkew), 1.0f));
+    return layout;
+}
+
+/** Speaker and Space children of a state tree, with the catalogue each indexes. */
+template <typename Convert>
+void forEachChoice (juce::ValueTree& state, const Speakers& speakers, const Spaces& spaces, Convert&& convert)
+{
+    for (auto child : state)
+    {
+        const auto id = child.getProperty ("id").toString();
+
+        if (id == "Speaker")
+            convert (child, static_cast<const CategorisedStateBase&> (speakers));
+        else if (id == "Space")
+            convert (child, static_cast<const CategorisedStateBase&> (spaces));
+    }
+}
+
+// "nan" would pass the parameters' range checks untouched, and a missing value would mean the default:
+// a value that is not a finite number keeps the parameter's current one.
+void keepCurrentForNonFiniteValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : state)
+    {
+        if (std::isfinite ((double) child.getProperty ("value")))
+            continue;
+
+        if (const auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", current->load(), nullptr);
+    }
+}
+
+} // namespace
 
 PluginProcessor::PluginProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
+      wallTrims (createWallParams, "Wall", "wall"),
+      extension (std::make_unique<KorvaneExtension>())
 {
+    apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (Strings::s_KorvaneState),
+                                                                  createParameterLayout (speakers, spaces));
+
+    for (int i = 0; i < layoutOrder.size(); ++i)
+        parameterIndexMap.insert_or_assign (layoutOrder[i], i);
+
+    for (const auto& id : paramsToListenTo)
+    {
+        apvts->addParameterListener (id, this);
+        parameterChanged (id, apvts->getRawParameterValue (id)->load());
+    }
 }
 
-PluginProcessor::~PluginProcessor() = default;
+PluginProcessor::~PluginProcessor()
+{
+    for (const auto& id : paramsToListenTo)
+        apvts->removeParameterListener (id, this);
+
+    if (auto* host = hostApplication.exchange (nullptr))
+        host->release();
+
+    extension.reset();
+}
 
 const juce::String PluginProcessor::getName() const
 {
-    return "Tolvern Korvane";
+    return JucePlugin_Name;
 }
 
 void PluginProcessor::prepareToPlay (double, int) {}
@@ -48,8 +187,85 @@ void PluginProcessor::setCurrentProgram (int) {}
 const juce::String PluginProcessor::getProgramName (int) { return {}; }
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
 
-void PluginProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PluginProcessor::setStateInformation (const void*, int) {}
+void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts->copyState();
+    convertSpeakerSpaceToString (state);
+
+    if (const auto xml = state.createXml())
+    {
+        xml->setAttribute (Strings::s_PluginVersion, JucePlugin_VersionString);
+        copyXmlToBinary (*xml, destData);
+    }
+}
+
+void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    // The framework's tag test ignores letter case; the stored tag must match exactly.
+    if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+    convertSpeakerSpaceToID (state);
+    keepCurrentForNonFiniteValues (state, *apvts);
+    apvts->replaceState (state);
+}
+
+void PluginProcessor::parameterChanged (const juce::String&, float) {}
+
+int32_t PluginProcessor::queryIAudioProcessor (const Steinberg::TUID queriedIid, void** obj)
+{
+    if (extension->queryInterface (queriedIid, obj) == Steinberg::kResultOk)
+        return Steinberg::kResultOk;
+
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+}
+
+void PluginProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
+{
+    if (hostContext == nullptr)
+        return;
+
+    void* found = nullptr;
+
+    if (hostContext->queryInterface (ITolvernHostApplication::iid.toTUID(), &found) != Steinberg::kResultOk || found == nullptr)
+        return;
+
+    // A second handshake replaces the interface: the one held before is released, so none leaks.
+    if (auto* previous = hostApplication.exchange (static_cast<ITolvernHostApplication*> (found)))
+        previous->release();
+}
+
+void PluginProcessor::convertSpeakerSpaceToString (juce::ValueTree& state)
+{
+    forEachChoice (state, speakers, spaces, [] (juce::ValueTree& child, const CategorisedStateBase& catalogue)
+    {
+        const auto value = (double) child.getProperty ("value");
+        const auto index = std::isfinite (value) ? (int) juce::jlimit (-2147483648.0, 2147483647.0, value) : -1;
+        child.setProperty ("value", findItemText (catalogue, index), nullptr);
+    });
+}
+
+void PluginProcessor::convertSpeakerSpaceToID (juce::ValueTree& state)
+{
+    forEachChoice (state, speakers, spaces, [] (juce::ValueTree& child, const CategorisedStateBase& catalogue)
+    {
+        const auto text = child.getProperty ("value").toString();
+        auto index = (double) findItemIndex (catalogue, text);
+
+        if (index < 0.0)
+            index = text.getDoubleValue();
+
+        // "nan" and "inf" read as numbers but name no item.
+        child.setProperty ("value", std::isfinite (index) ? index : 0.0, nullptr);
+    });
+}
 
 } // namespace Tolvern::Korvane
 

@@ -1,12 +1,40 @@
 #pragma once
 
+#include "catalogue/Spaces.h"
+#include "catalogue/Speakers.h"
+#include "catalogue/TrimmableState.h"
+#include "core/ITolvernHostApplication.h"
+#include "core/KorvaneExtension.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
 
 namespace Tolvern::Korvane
 {
 
-/** The audio processor that the host instantiates. */
-class PluginProcessor : public juce::AudioProcessor
+/** IDs of the main parameters; "Speaker" and "Space" are written as they stand. */
+namespace Param
+{
+inline const juce::String SpeakerActive { "SpeakerActive" };
+inline const juce::String SpeakerAmount { "SpeakerAmount" };
+inline const juce::String Wall { "Wall" };
+inline const juce::String SpaceActive { "SpaceActive" };
+inline const juce::String SpaceAmount { "SpaceAmount" };
+inline const juce::String ReverbLength { "ReverbLength" };
+} // namespace Param
+
+/** The audio processor that the host instantiates: it owns the parameters, the catalogues and every
+    other object of a running plug-in, saves and restores the state, and meets the maker's own host.
+
+    Built and destroyed on the host's thread that creates and releases the audio component; the
+    catalogues take the message-manager lock while they make their icons.
+*/
+class PluginProcessor : public juce::AudioProcessor,
+                        public juce::AudioProcessorValueTreeState::Listener,
+                        public juce::VST3ClientExtensions
 {
 public:
     PluginProcessor();
@@ -32,8 +60,37 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    /** The state blob: the parameter tree as one line of XML, Speaker and Space in their text form. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores a blob written by getStateInformation; a blob that is not one changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Called on whatever thread sets a main parameter. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Hands out the extension object for ITolvernAudioProcessor's ID, and nothing for any other. */
+    int32_t queryIAudioProcessor (const Steinberg::TUID queriedIid, void** obj) override;
+
+    /** Keeps the host's ITolvernHostApplication, if its context offers one. Runs on the thread that
+        joins the edit controller to the processor, possibly more than once. */
+    void setIHostApplication (Steinberg::FUnknown* hostContext) override;
+
+    /** Turns the numeric "value" of the state's "Speaker" and "Space" children into the item's text,
+        "category/name"; an index that names no item is written as its number. */
+    void convertSpeakerSpaceToString (juce::ValueTree& state);
+
+    /** The reverse: a text that names no item is read as a number, and as 0 when it is not one. */
+    void convertSpeakerSpaceToID (juce::ValueTree& state);
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
+    Speakers speakers;
+    TrimmableState wallTrims;
+    Spaces spaces;
+    std::map<juce::String, int> parameterIndexMap;
+    std::unique_ptr<KorvaneExtension> extension;
+    /** Set while the maker's own host is present; the processor holds one reference to it. */
+    std::atomic<ITolvernHostApplication*> hostApplication { nullptr };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

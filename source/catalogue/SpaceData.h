@@ -1,0 +1,48 @@
+#pragma once
+
+#include "catalogue/TrimmableState.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace Tolvern::Korvane
+{
+
+/** One space of the catalogue: its two decoded true-stereo responses and its trim set.
+
+    Both responses always have two channels and at least one sample, and the rate is positive: a response
+    that cannot be decoded is replaced by a one-sample unit impulse at 48 kHz, so the space passes the
+    sound on instead of leaving the stretcher an empty buffer.
+*/
+class SpaceData
+{
+public:
+    /** Decodes the embedded responses named irlName and irrName and reads the trims of trimKey
+        (category name + "_" + space name). */
+    SpaceData (const juce::String& trimKey, const juce::String& irlName, const juce::String& irrName);
+
+    /** Decodes the embedded response of that file name (".flac" or ".wav") into two channels and returns
+        its sample rate; a one-channel file fills both channels. */
+    static float readImpulseResponse (const juce::String& fileName, juce::AudioBuffer<float>& buffer);
+
+    /** Decodes a response from encoded bytes; on failure the buffer becomes the unit impulse. */
+    static float decodeImpulseResponse (const void* data, size_t size, juce::AudioFormat& format,
+                                        juce::AudioBuffer<float>& buffer);
+
+    static constexpr float fallbackSampleRate = 48000.0f;
+
+    /** Two-channel response to the left input. */
+    juce::AudioBuffer<float> irL;
+    /** Two-channel response to the right input. */
+    juce::AudioBuffer<float> irR;
+    /** The rate of irL; irR is expected to share it. */
+    float sampleRate = fallbackSampleRate;
+    float lengthSeconds = 0.0f;
+    /** False when both inputs name one recording: then only the direct paths are stretched. */
+    bool isTrueStereo = false;
+    std::unique_ptr<TrimmableState> trims;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpaceData)
+};
+
+} // namespace Tolvern::Korvane
