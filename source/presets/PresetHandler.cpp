@@ -1,0 +1,387 @@
+#include "presets/PresetHandler.h"
+
+#include "core/PluginProcessor.h"
+#include "presets/ShallowXml.h"
+
+#include <BinaryData.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+namespace Tolvern::Korvane
+{
+
+const juce::File user_presets_folder =
+    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Tolvern/Korvane/User Presets");
+
+const juce::File legacyUserPresetsFile =
+    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Korvane User Presets.xml");
+
+namespace
+{
+
+// A preset file is well under a kilobyte and nests two levels, the old collection three; anything far beyond
+// that is not ours and is left alone.
+constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+constexpr juce::int64 maxLegacyFileBytes = 64 << 20;
+constexpr int maxPresetNesting = 8;
+
+// Numbering gives up here, so that a folder full of one name cannot stall an instance.
+constexpr int maxNumberedNames = 10000;
+
+template <typename Presets>
+auto findPreset (Presets& presets, const juce::String& name)
+{
+    return std::find_if (presets.begin(), presets.end(), [&name] (const Preset& p) { return p.name() == name; });
+}
+
+// Only regular files: opening a FIFO or a device would block or never end.
+juce::String readText (const juce::File& file, juce::int64 maxBytes)
+{
+    struct stat info;
+
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes)
+        return {};
+
+    return file.loadFileAsString();
+}
+
+std::vector<Preset> readFactoryPresets()
+{
+    std::vector<Preset> presets;
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (BinaryData::Korvane_Factory_Presets_xml,
+                                                             BinaryData::Korvane_Factory_Presets_xmlSize));
+
+    if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneFactoryPresets)
+        return presets;
+
+    for (const auto* child : xml->getChildIterator())
+        if (child->getStringAttribute (Strings::s_PresetName).isNotEmpty())
+            presets.push_back ({ *child, false });
+
+    return presets;
+}
+
+// The first of base, "base 1", "base 2"... that no preset bears and whose file is free; the file of the preset
+// being named, ownStem, counts as free. Empty when there is none.
+juce::String chooseName (const juce::String& base, const juce::String& ownStem, const std::set<juce::String>& taken)
+{
+    if (base.isEmpty())
+        return {};
+
+    auto candidate = base;
+
+    for (int counter = 1; counter <= maxNumberedNames; ++counter)
+    {
+        if (taken.count (candidate) == 0 && (candidate == ownStem || ! PresetHandler::presetFile (candidate).exists()))
+            return candidate;
+
+        candidate = base + " " + juce::String (counter);
+    }
+
+    return {};
+}
+
+} // namespace
+
+PresetHandler::PresetHandler (juce::AudioProcessorValueTreeState& stateToUse, PluginProcessor& owner)
+    : apvts (stateToUse), processor (owner)
+{
+    deserialise();
+    apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
+}
+
+PresetHandler::~PresetHandler() = default;
+
+bool PresetHandler::exists (const juce::String& name) const
+{
+    const juce::ScopedLock sl (listLock);
+    return findPreset (userPresets, name) != userPresets.end() || findPreset (factoryPresets, name) != factoryPresets.end();
+}
+
+void PresetHandler::load (const juce::String& name)
+{
+    const auto find = [this, &name]() -> Preset*
+    {
+        if (const auto user = findPreset (userPresets, name); user != userPresets.end())
+            return &*user;
+
+        if (const auto factory = findPreset (factoryPresets, name); factory != factoryPresets.end())
+            return &*factory;
+
+        return nullptr;
+    };
+
+    bool found = false;
+    juce::ValueTree tree;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (const auto* preset = find())
+        {
+            found = true;
+            tree = juce::ValueTree::fromXml (preset->state);
+        }
+    }
+
+    if (found)
+    {
+        deselectAll();
+
+        const juce::ScopedLock sl (listLock);
+
+        if (auto* preset = find())
+            preset->selected = true;
+    }
+
+    if (tree.isValid())
+    {
+        processor.convertSpeakerSpaceToID (tree);
+        apvts.replaceState (tree);
+        onPresetListChanged();
+        onPresetNameChanged (apvts.state.getProperty (Strings::s_PresetName).toString(), false);
+    }
+
+    sendHostNotice();
+}
+
+void PresetHandler::remove (const juce::String& name, bool keepFile)
+{
+    bool wasSelected = false;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        const auto preset = findPreset (userPresets, name);
+
+        if (preset == userPresets.end())
+            return;
+
+        wasSelected = preset->selected;
+        userPresets.erase (preset);
+    }
+
+    if (wasSelected)
+        apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
+
+    // A name that is not a legal one has no file of its own: what its name maps to may be another preset's.
+    if (! keepFile && isLegalName (name))
+        if (const auto file = presetFile (name); file.existsAsFile())
+            file.deleteFile();
+
+    onPresetListChanged();
+
+    if (wasSelected)
+        onPresetNameChanged (juce::String(), false);
+
+    sendHostNotice();
+}
+
+void PresetHandler::deselectAll()
+{
+    {
+        const juce::ScopedLock sl (listLock);
+
+        for (auto& preset : userPresets)
+            preset.selected = false;
+
+        for (auto& preset : factoryPresets)
+            preset.selected = false;
+    }
+
+    onPresetListChanged();
+    onPresetNameChanged (juce::String(), false);
+}
+
+void PresetHandler::reorder()
+{
+    // stable_sort, unlike sort, stays inside the list even if the natural comparison is not a strict order.
+    const auto byName = [] (const Preset& a, const Preset& b) { return a.name().compareNatural (b.name()) < 0; };
+
+    const juce::ScopedLock sl (listLock);
+    std::stable_sort (userPresets.begin(), userPresets.end(), byName);
+    std::stable_sort (factoryPresets.begin(), factoryPresets.end(), byName);
+
+    for (const auto* first : { "Cathedral", "Hallway", "Room" })
+        if (const auto preset = findPreset (factoryPresets, first); preset != factoryPresets.end())
+            std::rotate (factoryPresets.begin(), preset, preset + 1);
+}
+
+bool PresetHandler::serialise (const juce::String& name)
+{
+    user_presets_folder.createDirectory();
+
+    std::optional<juce::XmlElement> state;
+
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (const auto preset = findPreset (userPresets, name); preset != userPresets.end())
+            state.emplace (preset->state);
+    }
+
+    if (! state.has_value() || ! isLegalName (name))
+        return false;
+
+    juce::TemporaryFile temporary (presetFile (name), juce::TemporaryFile::useHiddenFile);
+
+    {
+        juce::FileOutputStream out (temporary.getFile());
+
+        if (! out.openedOk())
+            return false;
+
+        state->writeTo (out);
+        out.flush();
+
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+void PresetHandler::deserialise()
+{
+    auto factory = readFactoryPresets();
+    std::vector<Preset> users;
+    std::set<juce::String> taken;
+
+    for (const auto& preset : factory)
+        taken.insert (preset.name());
+
+    if (user_presets_folder.isDirectory())
+    {
+        auto files = user_presets_folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
+                                                         "*.xml");
+
+        // JUCE's wildcard ignores case; "Old.XML" is not a preset file.
+        files.removeIf ([] (const juce::File& file) { return ! file.getFileName().endsWith (".xml"); });
+        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+                   { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
+
+        for (const auto& file : files)
+        {
+            auto xml = parseShallowXml (readText (file, maxPresetFileBytes), maxPresetNesting);
+
+            if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
+                continue;
+
+            const auto stem = file.getFileNameWithoutExtension();
+            const auto name = chooseName (legalName (stem), stem, taken);
+
+            if (name.isEmpty())
+                continue;
+
+            xml->setAttribute (Strings::s_PresetName, name);
+            users.push_back ({ std::move (*xml), false });
+            taken.insert (name);
+
+            if (name != stem)
+                file.moveFileTo (presetFile (name));
+        }
+    }
+
+    {
+        const juce::ScopedLock sl (listLock);
+        factoryPresets = std::move (factory);
+        userPresets = std::move (users);
+    }
+
+    reorder();
+}
+
+bool PresetHandler::migratePresetsNow()
+{
+    if (! legacyUserPresetsFile.existsAsFile())
+        return true;
+
+    // Nothing is deleted unless every preset in the old file reached a file of its own.
+    bool everyPresetWritten = false;
+    const auto xml = parseShallowXml (readText (legacyUserPresetsFile, maxLegacyFileBytes), maxPresetNesting);
+
+    if (xml != nullptr && xml->getTagName() == Strings::s_KorvaneUserPresets)
+    {
+        everyPresetWritten = true;
+        std::set<juce::String> taken;
+
+        {
+            const juce::ScopedLock sl (listLock);
+
+            for (const auto* list : { &userPresets, &factoryPresets })
+                for (const auto& preset : *list)
+                    taken.insert (preset.name());
+        }
+
+        for (const auto* child : xml->getChildIterator())
+        {
+            const auto storedName = child->getStringAttribute (Strings::s_PresetName);
+
+            if (child->getTagName() != Strings::s_KorvaneState || storedName.isEmpty())
+                continue;
+
+            const auto name = chooseName (legalName (storedName), {}, taken);
+
+            if (name.isEmpty())
+            {
+                everyPresetWritten = false;
+                continue;
+            }
+
+            Preset preset { *child, false };
+            preset.state.setAttribute (Strings::s_PresetName, name);
+            taken.insert (name);
+
+            {
+                const juce::ScopedLock sl (listLock);
+                userPresets.push_back (std::move (preset));
+            }
+
+            if (! serialise (name))
+            {
+                // It stays in the old file; listing it would show a preset that no file holds.
+                everyPresetWritten = false;
+                const juce::ScopedLock sl (listLock);
+
+                if (const auto unwritten = findPreset (userPresets, name); unwritten != userPresets.end())
+                    userPresets.erase (unwritten);
+            }
+        }
+    }
+
+    onPresetListChanged();
+
+    if (everyPresetWritten)
+        legacyUserPresetsFile.deleteFile();
+
+    return ! legacyUserPresetsFile.exists();
+}
+
+juce::String PresetHandler::legalName (const juce::String& text)
+{
+    return text.retainCharacters (presetNameCharacters)
+        .trimCharactersAtStart (".")
+        .substring (0, maxPresetNameLength);
+}
+
+bool PresetHandler::isLegalName (const juce::String& name)
+{
+    return name.isNotEmpty() && legalName (name) == name;
+}
+
+juce::File PresetHandler::presetFile (const juce::String& name)
+{
+    // Joined by hand: getChildFile would take a name that starts with "~" for a home folder.
+    return juce::File (user_presets_folder.getFullPathName() + juce::File::getSeparatorString()
+                       + juce::File::createLegalFileName (name + ".xml"));
+}
+
+void PresetHandler::sendHostNotice()
+{
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
+}
+
+} // namespace Tolvern::Korvane

@@ -1,0 +1,320 @@
+#include "presets/PresetFixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+using namespace PresetFixture;
+
+class PresetFilesTest : public PresetTest
+{
+};
+
+/** While it lives, no file of this process may grow: every write fails as on a full disk. */
+class WritesFail
+{
+public:
+    WritesFail()
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit none { 0, previous.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &none);
+    }
+
+    ~WritesFail()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+juce::String repeated (const char* text, int times)
+{
+    return juce::String::repeatedString (text, times);
+}
+
+TEST_F (PresetFilesTest, ReadingTheFolderNamesAndRenames)
+{
+    // Past 124 characters, names share their file name: "L" * 124 + ".xml" stands for both.
+    const auto longName = repeated ("L", 124);
+
+    writeFile ("Rain#.xml", presetText ("Rain#"));
+    writeFile ("Rain.xml", presetText ("Rain"));
+    writeFile ("Room.xml", presetText ("Room"));
+    writeFile (utf8 ("Caf\xc3\xa9.xml"), presetText ("Cafe"));
+    writeFile ("Mine.xml", presetText ("Something else"));
+    writeFile ("#.Hidden.xml", presetText ("Hidden"));
+    writeFile ("~Tilde.xml", presetText ("~Tilde"));
+    writeFile (longName + ".xml", presetText ("Long"));
+    writeFile (longName + "LLLLLL#.xml", presetText ("Longer"));
+
+    // Left out of the list and left as they are.
+    const std::map<juce::String, juce::String> skipped {
+        { "Factory.xml", "<?xml version=\"1.0\"?>\n<KorvaneFactoryPresets/>\n" },
+        { "notes.txt", presetText ("notes") },
+        { "Old.XML", presetText ("Old") },
+        { ".Sketch.xml", presetText ("Sketch") },
+        { "Broken.xml", "not <xml" },
+        { utf8 ("\xc3\xa9.xml"), presetText ("nothing left of the name") },
+        { "Deep.xml", "<KorvaneState>" + repeated ("<a>", 100000) + repeated ("</a>", 100000) + "</KorvaneState>" },
+    };
+
+    for (const auto& [name, text] : skipped)
+        writeFile (name, text);
+
+    user_presets_folder.getChildFile ("Folder.xml").createDirectory();
+    ASSERT_EQ (::mkfifo (user_presets_folder.getChildFile ("Pipe.xml").getFullPathName().toRawUTF8(), 0644), 0);
+
+    auto& presets = makeHandler();
+
+    const auto capped = repeated ("L", 64);
+    const juce::StringArray expectedNames { "~Tilde", "Caf", "Hidden", capped, capped + " 1", "Mine", "Rain", "Rain 1", "Room 1" };
+    EXPECT_EQ (namesOf (presets.userPresets), expectedNames);
+
+    juce::StringArray expectedFiles { "Caf.xml", "Folder.xml", "Hidden.xml", capped + ".xml", capped + " 1.xml",
+                                      "Mine.xml", "Pipe.xml", "Rain 1.xml", "Rain.xml", "Room 1.xml", "~Tilde.xml" };
+
+    for (const auto& entry : skipped)
+        expectedFiles.add (entry.first);
+
+    expectedFiles.sort (false);
+    EXPECT_EQ (filesInFolder(), expectedFiles);
+
+    for (const auto& [name, text] : skipped)
+        EXPECT_EQ (user_presets_folder.getChildFile (name).loadFileAsString(), text) << name;
+
+    // The name comes from the file name; everything else stays as read.
+    for (const auto& preset : presets.userPresets)
+    {
+        EXPECT_EQ (preset.state.getChildByAttribute ("id", "Space")->getStringAttribute ("value"), "Home/Kitchen");
+        EXPECT_FALSE (preset.selected);
+    }
+}
+
+TEST_F (PresetFilesTest, WritesTheTextFormat)
+{
+    const juce::String name ("Night on the Town (Second Version) - Longer Take");
+    auto& presets = makeHandler();
+    addUserPreset (name);
+    presets.userPresets.back().state.setAttribute ("PluginVersion", "1.1.4");
+
+    ASSERT_TRUE (presets.serialise (name));
+
+    // Attributes wrap once they pass 60 columns; every line ends in CR LF.
+    EXPECT_EQ (user_presets_folder.getChildFile (name + ".xml").loadFileAsString(),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+               "\r\n"
+               "<KorvaneState PresetName=\"Night on the Town (Second Version) - Longer Take\"\r\n"
+               "              PluginVersion=\"1.1.4\">\r\n"
+               "  <PARAM id=\"Space\" value=\"Home/Kitchen\"/>\r\n"
+               "  <PARAM id=\"Wall\" value=\"0.25\"/>\r\n"
+               "</KorvaneState>\r\n");
+    EXPECT_EQ (filesInFolder(), juce::StringArray (name + ".xml"));
+}
+
+TEST_F (PresetFilesTest, SavingAgainReplacesTheFileAndKeepsOneEntry)
+{
+    writeFile ("Night.xml", presetText ("Night", "Home/Kitchen"));
+    auto& presets = makeHandler();
+
+    // The save flow: drop the entry but keep its file, add the new preset, write it.
+    presets.remove ("Night", true);
+    EXPECT_TRUE (user_presets_folder.getChildFile ("Night.xml").existsAsFile());
+    addUserPreset ("Night", "Home/Basement");
+    ASSERT_TRUE (presets.serialise ("Night"));
+
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ("Night"));
+    EXPECT_EQ (user_presets_folder.getChildFile ("Night.xml").loadFileAsString(), presetText ("Night", "Home/Basement"));
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("Night.xml"));
+}
+
+TEST_F (PresetFilesTest, UserRoomBesideFactoryRoom)
+{
+    auto& presets = makeHandler();
+    addUserPreset ("Room");
+    ASSERT_TRUE (presets.serialise ("Room"));
+
+    EXPECT_TRUE (user_presets_folder.getChildFile ("Room.xml").existsAsFile());
+    EXPECT_EQ (presets.factoryPresets.front().name(), "Room");
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ("Room"));
+
+    // The next instance finds the factory "Room" first and numbers the file.
+    auto& next = makeHandler();
+    EXPECT_EQ (namesOf (next.userPresets), juce::StringArray ("Room 1"));
+}
+
+TEST_F (PresetFilesTest, FailedWriteKeepsTheOldFile)
+{
+    for (const bool folderIsAFile : { false, true })
+    {
+        SCOPED_TRACE (folderIsAFile ? "a file stands for the folder" : "no room to write");
+        removeUserFiles();
+        const auto oldText = presetText ("Night", "Home/Kitchen");
+        const auto target = writeFile ("Night.xml", oldText);
+        auto& presets = makeHandler();
+        presets.remove ("Night", true);
+        addUserPreset ("Night", "Home/Basement");
+
+        if (folderIsAFile)
+        {
+            user_presets_folder.deleteRecursively();
+            ASSERT_TRUE (user_presets_folder.replaceWithText ("in the way", false, false, nullptr));
+            EXPECT_FALSE (presets.serialise ("Night"));
+            EXPECT_EQ (user_presets_folder.loadFileAsString(), "in the way");
+        }
+        else
+        {
+            bool written = true;
+
+            {
+                const WritesFail diskFull;
+                written = presets.serialise ("Night");
+            }
+
+            EXPECT_FALSE (written);
+            EXPECT_EQ (target.loadFileAsString(), oldText);
+            EXPECT_EQ (filesInFolder(), juce::StringArray ("Night.xml"));
+        }
+
+        user_presets_folder.deleteFile();
+    }
+}
+
+TEST_F (PresetFilesTest, WritesOnlyLegalNamesInsideTheFolder)
+{
+    auto& presets = makeHandler();
+
+    for (const auto* name : { "Rain#", ".Hidden", "a/b", "" })
+        addUserPreset (name);
+
+    addUserPreset (repeated ("L", 65));
+
+    for (const auto& preset : std::vector<Preset> (presets.userPresets))
+        EXPECT_FALSE (presets.serialise (preset.name())) << preset.name();
+
+    EXPECT_FALSE (presets.serialise ("Not listed"));
+    EXPECT_TRUE (user_presets_folder.isDirectory());
+    EXPECT_TRUE (filesInFolder().isEmpty());
+
+    // "~" is a legal first character and must not lead to a home folder or the working folder.
+    addUserPreset ("~Tilde");
+    ASSERT_TRUE (presets.serialise ("~Tilde"));
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("~Tilde.xml"));
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("./~Tilde.xml").exists());
+
+    presets.remove ("~Tilde");
+    EXPECT_TRUE (filesInFolder().isEmpty());
+}
+
+TEST_F (PresetFilesTest, LegalNames)
+{
+    const std::pair<juce::String, juce::String> cases[] {
+        { "Rain", "Rain" },
+        { "a/b:c", "abc" },
+        { utf8 ("Caf\xc3\xa9"), "Caf" },
+        { "...Dots. .", "Dots. ." },
+        { ". Blank", " Blank" },
+        { "...", "" },
+        { utf8 ("\xc3\xa9"), "" },
+        { repeated ("x", 70), repeated ("x", 64) },
+        { "." + repeated ("x", 64) + "y", repeated ("x", 64) },
+    };
+
+    for (const auto& [text, name] : cases)
+        EXPECT_EQ (PresetHandler::legalName (text), name) << text;
+}
+
+TEST_F (PresetFilesTest, Migration)
+{
+    writeFile ("Alpha.xml", presetText ("Alpha"));
+    writeFile ("Desk.xml", "<?xml version=\"1.0\"?>\n<Notes/>\n");
+    ASSERT_TRUE (legacyUserPresetsFile.replaceWithText (utf8 (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KorvaneUserPresets>\n"
+        "  <KorvaneState PresetName=\"Kitchen\"><PARAM id=\"Space\" value=\"Home/Kitchen\"/></KorvaneState>\n"
+        "  <KorvaneState PresetName=\"Kitchen\"><PARAM id=\"Space\" value=\"Home/Basement\"/></KorvaneState>\n"
+        "  <KorvaneState PresetName=\"Room\"/>\n"
+        "  <KorvaneState PresetName=\"Desk\"/>\n"
+        "  <KorvaneState PresetName=\"Caf\xc3\xa9\"/>\n"
+        "  <KorvaneState PresetName=\".Dot\"/>\n"
+        "  <KorvaneState/>\n"
+        "  <Other PresetName=\"Other\"/>\n"
+        "</KorvaneUserPresets>\n")));
+
+    auto& presets = makeHandler();
+    EXPECT_TRUE (presets.migratePresetsNow());
+
+    EXPECT_EQ (namesOf (presets.userPresets),
+               juce::StringArray ({ "Alpha", "Kitchen", "Kitchen 1", "Room 1", "Desk 1", "Caf", "Dot" }));
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Alpha.xml", "Caf.xml", "Desk 1.xml", "Desk.xml", "Dot.xml",
+                                                     "Kitchen 1.xml", "Kitchen.xml", "Room 1.xml" }));
+    EXPECT_EQ (eventLog.events, juce::StringArray ("list"));
+    EXPECT_FALSE (legacyUserPresetsFile.exists());
+
+    const auto kitchen1 = juce::parseXML (user_presets_folder.getChildFile ("Kitchen 1.xml"));
+    ASSERT_NE (kitchen1, nullptr);
+    EXPECT_EQ (kitchen1->getStringAttribute ("PresetName"), "Kitchen 1");
+    EXPECT_EQ (kitchen1->getChildByAttribute ("id", "Space")->getStringAttribute ("value"), "Home/Basement");
+
+    // Nothing left to migrate.
+    eventLog.events.clear();
+    EXPECT_TRUE (presets.migratePresetsNow());
+    EXPECT_TRUE (eventLog.events.isEmpty());
+}
+
+TEST_F (PresetFilesTest, MigrationKeepsTheOldFileUnlessEveryPresetWasWritten)
+{
+    const auto kitchen = "<KorvaneState PresetName=\"Kitchen\"><PARAM id=\"Space\" value=\"Home/Kitchen\"/></KorvaneState>";
+
+    const struct
+    {
+        const char* what;
+        juce::String legacyText;
+        bool folderIsAFile;
+        juce::StringArray migrated;
+    } cases[] {
+        { "not XML", "<KorvaneUserPresets><KorvaneState PresetName=\"A\">", false, {} },
+        { "another root", juce::String ("<KorvaneFactoryPresets>") + kitchen + "</KorvaneFactoryPresets>", false, {} },
+        { "a name with nothing left", juce::String ("<KorvaneUserPresets>") + kitchen
+                                          + utf8 ("<KorvaneState PresetName=\"\xc3\xa9\xc3\xa9\"/></KorvaneUserPresets>"),
+          false, { "Kitchen" } },
+        { "a folder that cannot be written", juce::String ("<KorvaneUserPresets>") + kitchen + "</KorvaneUserPresets>",
+          true, {} },
+    };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.what);
+        removeUserFiles();
+        ASSERT_TRUE (legacyUserPresetsFile.replaceWithText (test.legacyText, false, false, nullptr));
+
+        if (test.folderIsAFile)
+        {
+            user_presets_folder.getParentDirectory().createDirectory();
+            ASSERT_TRUE (user_presets_folder.replaceWithText ("in the way", false, false, nullptr));
+        }
+
+        auto& presets = makeHandler();
+
+        EXPECT_FALSE (presets.migratePresetsNow());
+        EXPECT_EQ (namesOf (presets.userPresets), test.migrated);
+        EXPECT_EQ (eventLog.events, juce::StringArray ("list"));
+        EXPECT_EQ (legacyUserPresetsFile.loadFileAsString(), test.legacyText);
+
+        user_presets_folder.deleteFile();
+    }
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/PluginProcessor.h"
+#include "presets/PresetHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+// Lets a failed comparison show the names.
+inline void PrintTo (const StringArray& strings, std::ostream* out)
+{
+    *out << "{ \"" << strings.joinIntoString ("\", \"") << "\" }";
+}
+} // namespace juce
+
+namespace PresetFixture
+{
+
+using Tolvern::Korvane::legacyUserPresetsFile;
+using Tolvern::Korvane::PluginProcessor;
+using Tolvern::Korvane::Preset;
+using Tolvern::Korvane::PresetHandler;
+using Tolvern::Korvane::user_presets_folder;
+
+/** A preset file's text, as a saved preset looks. */
+inline juce::String presetText (const juce::String& presetName, const juce::String& space = "Home/Kitchen")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KorvaneState PresetName=\"" + presetName
+         + "\">\r\n  <PARAM id=\"Space\" value=\"" + space + "\"/>\r\n  <PARAM id=\"Wall\" value=\"0.25\"/>\r\n"
+           "</KorvaneState>\r\n";
+}
+
+/** Records the handler's callbacks and the host notices in the order they come. */
+class EventLog : public juce::AudioProcessorListener
+{
+public:
+    void watch (PresetHandler& handler)
+    {
+        handler.onPresetListChanged = [this] { events.add ("list"); };
+        handler.onPresetNameChanged = [this] (const juce::String& name, bool modified)
+        { events.add ("name:" + name + (modified ? " (modified)" : "")); };
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        const auto isHostNotice = details.latencyChanged && details.parameterInfoChanged && details.programChanged
+                               && ! details.nonParameterStateChanged;
+        events.add (isHostNotice ? "host" : "other change");
+    }
+
+    juce::StringArray events;
+};
+
+/** A fresh user preset folder and no old preset file, a processor, and a handler made on demand, so that a
+    test can put files in place first: the handler reads the folder when it is made. */
+class PresetTest : public ::testing::Test
+{
+protected:
+    PresetTest()
+    {
+        removeUserFiles();
+        processor.addListener (&eventLog);
+    }
+
+    ~PresetTest() override
+    {
+        handler.reset();
+        processor.removeListener (&eventLog);
+        removeUserFiles();
+    }
+
+    static void removeUserFiles()
+    {
+        user_presets_folder.getParentDirectory().getParentDirectory().deleteRecursively();
+        legacyUserPresetsFile.deleteRecursively();
+    }
+
+    static juce::File writeFile (const juce::String& fileName, const juce::String& text)
+    {
+        const juce::File file (user_presets_folder.getFullPathName() + "/" + fileName);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr));
+        return file;
+    }
+
+    PresetHandler& makeHandler()
+    {
+        handler = std::make_unique<PresetHandler> (*processor.apvts, processor);
+        eventLog.watch (*handler);
+        eventLog.events.clear();
+        return *handler;
+    }
+
+    /** Appends a user preset as the save flow does. */
+    void addUserPreset (const juce::String& name, const juce::String& space = "Home/Kitchen")
+    {
+        Preset preset;
+        preset.state = *juce::parseXML (presetText (name, space));
+        const juce::ScopedLock sl (handler->listLock);
+        handler->userPresets.push_back (preset);
+    }
+
+    static juce::StringArray namesOf (const std::vector<Preset>& presets)
+    {
+        juce::StringArray names;
+
+        for (const auto& preset : presets)
+            names.add (preset.name());
+
+        return names;
+    }
+
+    juce::StringArray selectedNames() const
+    {
+        juce::StringArray names;
+
+        for (const auto* list : { &handler->userPresets, &handler->factoryPresets })
+            for (const auto& preset : *list)
+                if (preset.selected)
+                    names.add (preset.name());
+
+        return names;
+    }
+
+    juce::String statePresetName() const
+    {
+        return processor.apvts->state.getProperty ("PresetName", "(absent)").toString();
+    }
+
+    static juce::StringArray filesInFolder()
+    {
+        juce::StringArray names;
+
+        for (const auto& file : user_presets_folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (file.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+
+    PluginProcessor processor;
+    EventLog eventLog;
+    std::unique_ptr<PresetHandler> handler;
+};
+
+} // namespace PresetFixture

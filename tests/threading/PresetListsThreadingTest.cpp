@@ -1,0 +1,91 @@
+#include "core/PluginProcessor.h"
+#include "presets/PresetHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+
+using Tolvern::Korvane::PluginProcessor;
+using Tolvern::Korvane::Preset;
+using Tolvern::Korvane::PresetHandler;
+using Tolvern::Korvane::user_presets_folder;
+
+// The host's thread changes programs and reads the lists as the program functions do, while the message thread
+// saves, removes, sorts and re-installs the callbacks.
+TEST (PresetListsThreading, HostThreadAndMessageThreadShareTheLists)
+{
+    user_presets_folder.deleteRecursively();
+
+    PluginProcessor processor;
+    PresetHandler presets (*processor.apvts, processor);
+    std::atomic<bool> done { false };
+    std::atomic<int> listCallbacks { 0 };
+
+    std::thread host ([&]
+    {
+        const juce::StringArray programs { "Room", "Cathedral", "Radio, Car", "Elevator Speaker", "Nowhere" };
+        int selectedSeen = 0;
+
+        for (int round = 0; ! done; ++round)
+        {
+            presets.load (programs[round % programs.size()]);
+            const juce::ScopedLock sl (presets.listLock);
+
+            for (const auto* list : { &presets.userPresets, &presets.factoryPresets })
+                for (const auto& preset : *list)
+                    selectedSeen += preset.selected && preset.name().isNotEmpty() ? 1 : 0;
+        }
+
+        EXPECT_GT (selectedSeen, 0);
+    });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        presets.onPresetListChanged = [&listCallbacks] { ++listCallbacks; };
+        presets.onPresetNameChanged = [] (const juce::String&, bool) {};
+
+        const auto name = "Take " + juce::String (round % 7);
+        presets.remove (name, true);
+
+        Preset preset;
+        preset.state.setAttribute ("PresetName", name);
+
+        {
+            const juce::ScopedLock sl (presets.listLock);
+            presets.userPresets.push_back (preset);
+        }
+
+        presets.reorder();
+        presets.serialise (name);
+        presets.exists ("Room");
+
+        if (round % 50 == 0)
+        {
+            presets.onPresetListChanged = nullptr;
+            presets.onPresetNameChanged = nullptr;
+            presets.migratePresetsNow();
+        }
+    }
+
+    done = true;
+    host.join();
+
+    const juce::ScopedLock sl (presets.listLock);
+    int selected = 0;
+
+    for (const auto* list : { &presets.userPresets, &presets.factoryPresets })
+        for (const auto& preset : *list)
+            selected += preset.selected ? 1 : 0;
+
+    EXPECT_LE (selected, 1);
+    EXPECT_EQ (presets.userPresets.size(), 7u);
+    EXPECT_GT (listCallbacks.load(), 0);
+
+    user_presets_folder.deleteRecursively();
+}
+
+} // namespace
