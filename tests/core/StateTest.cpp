@@ -70,7 +70,8 @@ TEST (State, BlobIsOneLineOfXmlInTheFrameworksWrapper)
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
     const auto text = textOf (blob);
-    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <KorvaneState )")) << text;
+    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> )"
+                                  R"(<KorvaneState PluginVersion="1.1.4" PresetName="Elevator Speaker"><PARAM id=")")) << text;
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
 
     const auto xml = juce::parseXML (text);
@@ -84,12 +85,12 @@ TEST (State, BlobIsOneLineOfXmlInTheFrameworksWrapper)
     };
 
     EXPECT_EQ (valueOf ("Speaker"), "SMALL/In-ear earbuds");
-    EXPECT_EQ (valueOf ("Space"), "Home/Living Room 3");
+    EXPECT_EQ (valueOf ("Space"), "Home/Bathroom 3");
     EXPECT_EQ (valueOf ("ReverbLength"), "1.0");
     EXPECT_EQ (valueOf ("SpeakerActive"), "1.0");
 
     // Saving leaves the live state's choices as numbers.
-    EXPECT_EQ ((double) processor.apvts->state.getChildWithProperty ("id", "Space").getProperty ("value"), 9.0);
+    EXPECT_EQ ((double) processor.apvts->state.getChildWithProperty ("id", "Space").getProperty ("value"), 3.0);
 }
 
 TEST (State, RestoringASavedBlobGivesBackEveryValue)
@@ -118,6 +119,51 @@ TEST (State, RestoringASavedBlobGivesBackEveryValue)
         EXPECT_FLOAT_EQ (rawValue (other, v.id), v.value) << v.id;
 
     EXPECT_EQ (save (other), saved);
+}
+
+juce::StringArray selectedPresets (PluginProcessor& processor)
+{
+    juce::StringArray names;
+    const juce::ScopedLock lock (processor.presetHandler->listLock);
+
+    for (const auto* list : { &processor.presetHandler->userPresets, &processor.presetHandler->factoryPresets })
+        for (const auto& preset : *list)
+            if (preset.selected)
+                names.add (preset.name());
+
+    return names;
+}
+
+TEST (State, TheStoredPresetIsSelectedAndTheStoredValuesWin)
+{
+    PluginProcessor edited;
+    edited.presetHandler->load ("Cathedral");
+    setValue (edited, "Wall", 0.75f);
+    const auto saved = save (edited);
+    EXPECT_TRUE (textOf (saved).contains (R"(PresetName="Cathedral")"));
+
+    PluginProcessor processor;
+    restore (processor, saved);
+    EXPECT_EQ (selectedPresets (processor), juce::StringArray ("Cathedral"));
+    EXPECT_EQ (processor.apvts->state.getProperty ("PresetName").toString(), "Cathedral");
+    EXPECT_EQ (rawValue (processor, "Wall"), 0.75f);
+    EXPECT_EQ (rawValue (processor, "Space"), 12.0f);
+    EXPECT_EQ (save (processor), saved);
+}
+
+TEST (State, APresetThatNoLongerExistsClearsTheSelection)
+{
+    for (const auto* stored : { R"(PresetName="Gone")", R"(PresetName="room")", R"(PresetName="")", "" })
+    {
+        SCOPED_TRACE (stored);
+        PluginProcessor processor;
+        restore (processor, blobOf ("<KorvaneState " + juce::String (stored) + R"(><PARAM id="Wall" value="0.5"/></KorvaneState>)"));
+
+        EXPECT_TRUE (selectedPresets (processor).isEmpty());
+        EXPECT_FALSE (processor.apvts->state.hasProperty ("PresetName"));
+        EXPECT_FALSE (textOf (save (processor)).contains ("PresetName"));
+        EXPECT_EQ (rawValue (processor, "Wall"), 0.5f);
+    }
 }
 
 TEST (State, ChoicesAreRestoredByTheirTextOrAsNumbers)
@@ -189,10 +235,12 @@ TEST (State, BadBlobsChangeNothing)
     {
         SCOPED_TRACE (c.what);
         PluginProcessor processor;
+        processor.presetHandler->load ("Hallway");
         setValue (processor, "Wall", 0.5f);
         const auto before = save (processor);
         processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
         EXPECT_EQ (save (processor), before);
+        EXPECT_EQ (selectedPresets (processor), juce::StringArray ("Hallway"));
     }
 
     PluginProcessor processor;

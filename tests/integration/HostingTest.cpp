@@ -34,7 +34,7 @@ TEST (Hosting, ShowsTheParametersInLayoutOrder)
     HostedPlugin plugin (bundle);
     const auto& parameters = plugin.getInstance().getParameters();
     const juce::StringArray names { "Speaker", "Speaker Active", "Speaker Amount", "Wall", "Space", "Space Active",
-                                    "Space Mix", "Reverb Length", "Bypass" };
+                                    "Space Mix", "Reverb Length", "Bypass", "Program" };
 
     ASSERT_EQ (parameters.size(), names.size());
 
@@ -90,6 +90,41 @@ TEST (Hosting, StateReadsBackByteIdentical)
 
     plugin.setComponentState (saved);
     EXPECT_EQ (plugin.getComponentState(), saved);
+}
+
+juce::String presetNameIn (const juce::MemoryBlock& componentState)
+{
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize()))
+        return xml->getStringAttribute ("PresetName", "(absent)");
+
+    return "(no state)";
+}
+
+TEST (Hosting, ProgramsArePresetsAndAnyChosenOneLoads)
+{
+    HostedPlugin plugin (bundle);
+    auto& instance = plugin.getInstance();
+
+    ASSERT_EQ (instance.getNumPrograms(), 41);
+    EXPECT_EQ (instance.getProgramName (0), "Room");
+    EXPECT_EQ (instance.getProgramName (3), "Elevator Speaker");
+    EXPECT_EQ (instance.getCurrentProgram(), 3);
+    EXPECT_EQ (presetNameIn (plugin.getComponentState()), "Elevator Speaker");
+
+    // A state whose preset is gone leaves nothing selected, and restoring it loads no program.
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (R"(<KorvaneState PresetName="Gone"><PARAM id="Wall" value="0.5"/></KorvaneState>)"), state);
+    plugin.setComponentState (state);
+    EXPECT_EQ (presetNameIn (plugin.getComponentState()), "(absent)");
+
+    // Program 0 while nothing is selected: the framework loads a program only when it differs from the
+    // current one, which must therefore not read as 0.
+    ASSERT_TRUE (plugin.selectProgram ("Room"));
+    EXPECT_EQ (presetNameIn (plugin.getComponentState()), "Room");
+
+    ASSERT_TRUE (plugin.selectProgram ("Cathedral"));
+    EXPECT_EQ (presetNameIn (plugin.getComponentState()), "Cathedral");
+    EXPECT_EQ (instance.getCurrentProgram(), 2);
 }
 
 TEST (Hosting, UnloadAndReloadInOneProcess)

@@ -17,7 +17,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -485,7 +488,7 @@ TEST (RawVst3, ControllerListsTheParametersInLayoutOrder)
         ASSERT_NE (instance.controller, nullptr);
 
         const std::vector<std::string> titles { "Speaker", "Speaker Active", "Speaker Amount", "Wall", "Space",
-                                                "Space Active", "Space Mix", "Reverb Length", "Bypass" };
+                                                "Space Active", "Space Mix", "Reverb Length", "Bypass", "Program" };
         ASSERT_EQ (instance.controller->getParameterCount(), (int32) titles.size());
 
         for (int32 i = 0; i < (int32) titles.size(); ++i)
@@ -495,9 +498,12 @@ TEST (RawVst3, ControllerListsTheParametersInLayoutOrder)
             EXPECT_EQ (asciiOf (info.title), titles[(size_t) i]) << i;
         }
 
-        Steinberg::Vst::ParameterInfo bypass {};
+        Steinberg::Vst::ParameterInfo bypass {}, program {};
         instance.controller->getParameterInfo (8, bypass);
         EXPECT_NE (bypass.flags & Steinberg::Vst::ParameterInfo::kIsBypass, 0);
+        instance.controller->getParameterInfo (9, program);
+        EXPECT_NE (program.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange, 0);
+        EXPECT_EQ (program.stepCount, 40);
     }
     EXPECT_EQ (context.references.load(), 0);
 }
@@ -537,19 +543,87 @@ TEST (RawVst3, TheMakersHostIsKeptUntilTheInstanceGoes)
         RawInstance instance (*module.factory, &context);
         ASSERT_NE (instance.component, nullptr);
         EXPECT_EQ (application.references.load(), 1);
+
+        // The plug-in joined its host on this thread, so its own message thread loads the preset.
+        EXPECT_TRUE (instance.waitForState (R"(PresetName="Room")")) << instance.stateText();
     }
     EXPECT_EQ (application.references.load(), 0);
     EXPECT_EQ (context.references.load(), 0);
 }
 
-TEST (RawVst3, AnyOtherHostIsNotAskedForMore)
+TEST (RawVst3, APlainHostKeepsTheDefaultPreset)
 {
     Module module;
     ASSERT_NE (module.factory, nullptr);
     FakeHostContext context;
     RawInstance instance (*module.factory, &context);
     ASSERT_NE (instance.component, nullptr);
-    EXPECT_NE (instance.stateText().find ("<KorvaneState"), std::string::npos);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_NE (instance.stateText().find (R"(<KorvaneState PluginVersion="1.1.4" PresetName="Elevator Speaker">)"), std::string::npos)
+        << instance.stateText();
+}
+
+/** The host's program list as IUnitInfo gives it. */
+std::vector<std::string> programNames (IComponent& component)
+{
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    std::vector<std::string> names;
+
+    if (component.queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != kResultOk)
+        return names;
+
+    Steinberg::Vst::ProgramListInfo list {};
+
+    if (units->getProgramListCount() == 1 && units->getProgramListInfo (0, list) == kResultOk)
+    {
+        for (int32 i = 0; i < list.programCount; ++i)
+        {
+            Steinberg::Vst::String128 name {};
+            units->getProgramName (list.id, i, name);
+            names.push_back (asciiOf (name));
+        }
+    }
+
+    units->release();
+    return names;
+}
+
+void writeUserPreset (const std::string& name)
+{
+    const auto folder = std::filesystem::path (std::getenv ("HOME")) / "Documents" / "Tolvern" / "Korvane" / "User Presets";
+    std::filesystem::create_directories (folder);
+    std::ofstream (folder / (name + ".xml")) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KorvaneState PresetName=\""
+                                             << name << "\">\r\n  <PARAM id=\"Wall\" value=\"0.5\"/>\r\n</KorvaneState>\r\n";
+}
+
+TEST (RawVst3, ProgramListFollowsTheHost)
+{
+    writeUserPreset ("Zulu");
+    writeUserPreset ("Alpha");
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+
+    {
+        FakeHostContext context;
+        RawInstance instance (*module.factory, &context);
+        ASSERT_NE (instance.component, nullptr);
+        const auto names = programNames (*instance.component);
+        ASSERT_EQ (names.size(), 41u);
+        EXPECT_EQ (names[0], "Room");
+        EXPECT_EQ (names[3], "Elevator Speaker");
+        EXPECT_EQ (names[40], "Walkie Talkie, Outdoor");
+    }
+
+    FakeHostApplication application;
+    FakeHostContext context (&application);
+    RawInstance instance (*module.factory, &context);
+    ASSERT_NE (instance.component, nullptr);
+    const auto names = programNames (*instance.component);
+    ASSERT_EQ (names.size(), 43u);
+    EXPECT_EQ (names[0], "Alpha");
+    EXPECT_EQ (names[1], "Zulu");
+    EXPECT_EQ (names[2], "Room");
 }
 
 } // namespace
