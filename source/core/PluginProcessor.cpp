@@ -2,6 +2,7 @@
 
 #include "presets/Strings.h"
 
+#include <cstring>
 #include <optional>
 
 namespace Tolvern
@@ -302,12 +303,19 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = juce::jmin (sizeInBytes - 8, storedLength);
 
-    // The framework's XML reader steps over a malformed UTF-8 sequence by its first byte alone and can
-    // run past the end of the text.
+    // Only well-formed UTF-8 is read. The framework steps over a malformed sequence by its first byte
+    // alone and can run past the end of the text; it decodes an overlong form but writes the raw bytes
+    // back, so that the next save could not be restored.
     if (! juce::CharPointer_UTF8::isValidString (text, length))
         return;
 
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+    const auto decoded = juce::String::fromUTF8 (text, length);
+    const juce::String encodedAgain (decoded.toUTF32());
+
+    if (std::strcmp (encodedAgain.toRawUTF8(), decoded.toRawUTF8()) != 0)
+        return;
+
+    const auto xml = juce::parseXML (decoded);
 
     // The framework's tag test ignores letter case; the stored tag must match exactly.
     if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)

@@ -228,6 +228,7 @@ TEST (State, BadBlobsChangeNothing)
         { "another root tag", blobOf (juce::String ("<KorvaneStates><PARAM id=\"Wall\" value=\"1\"/></KorvaneStates>")) },
         { "text cut before the root closes", juce::MemoryBlock (valid.getData(), 30) },
         { "text that is not UTF-8", blobOf (std::string ("<KorvaneState Note=\"\xC3\"><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>")) },
+        { "an overlong form", blobOf (std::string ("<KorvaneState><PARAM id=\"W\xC1\xA1" "ll\" value=\"1\"/></KorvaneState>")) },
         { "a sequence cut by the end of the text", blobOf (std::string ("<KorvaneState><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>\xF0\x9F")) },
     };
 
