@@ -49,8 +49,9 @@ void residentMemory (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond)->MinTime (3.0);
+// Memory first: the allocator keeps what earlier runs freed, which would hide the first instance's cost.
 BENCHMARK (residentMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond)->MinTime (3.0);
 
 int main (int argc, char** argv)
 {
