@@ -2,8 +2,16 @@
 
 #include "core/PluginProcessor.h"
 #include "presets/PresetHandler.h"
+#include "presets/ShallowXml.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace juce
 {
@@ -72,10 +80,12 @@ protected:
         removeUserFiles();
     }
 
+    // Not through juce::File: some tests leave names that are not UTF-8, which JUCE's directory listing mangles.
     static void removeUserFiles()
     {
-        user_presets_folder.getParentDirectory().getParentDirectory().deleteRecursively();
-        legacyUserPresetsFile.deleteRecursively();
+        const auto makerFolder = user_presets_folder.getParentDirectory().getParentDirectory();
+        std::filesystem::remove_all (makerFolder.getFullPathName().toStdString());
+        std::filesystem::remove_all (legacyUserPresetsFile.getFullPathName().toStdString());
     }
 
     static juce::File writeFile (const juce::String& fileName, const juce::String& text)
@@ -130,15 +140,43 @@ protected:
         return processor.apvts->state.getProperty ("PresetName", "(absent)").toString();
     }
 
+    /** The folder's entries; a name that is not UTF-8 shows as its bytes in hex. */
     static juce::StringArray filesInFolder()
     {
         juce::StringArray names;
 
-        for (const auto& file : user_presets_folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (file.getFileName());
+        if (auto* directory = ::opendir (user_presets_folder.getFullPathName().toRawUTF8()))
+        {
+            while (const auto* entry = ::readdir (directory))
+            {
+                const auto length = std::strlen (entry->d_name);
+
+                if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+                    continue;
+
+                names.add (Tolvern::Korvane::isStrictUtf8 (entry->d_name, length)
+                               ? juce::String::fromUTF8 (entry->d_name, (int) length)
+                               : "0x" + juce::String::toHexString (entry->d_name, (int) length, 0));
+            }
+
+            ::closedir (directory);
+        }
 
         names.sort (false);
         return names;
+    }
+
+    /** Writes bytes under a name given as bytes, which need not be UTF-8. */
+    static void writeRawFile (const std::string& name, const std::string& bytes)
+    {
+        user_presets_folder.createDirectory();
+        std::ofstream (user_presets_folder.getFullPathName().toStdString() + "/" + name, std::ios::binary) << bytes;
+    }
+
+    static std::string readRawFile (const std::string& name)
+    {
+        std::ifstream in (user_presets_folder.getFullPathName().toStdString() + "/" + name, std::ios::binary);
+        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
     }
 
     PluginProcessor processor;
