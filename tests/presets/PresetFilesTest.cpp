@@ -257,7 +257,7 @@ TEST_F (PresetFilesTest, Migration)
 {
     writeFile ("Alpha.xml", presetText ("Alpha"));
     writeFile ("Desk.xml", "<?xml version=\"1.0\"?>\n<Notes/>\n");
-    ASSERT_TRUE (legacyUserPresetsFile.replaceWithText (utf8 (
+    writeLegacyFile (utf8 (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KorvaneUserPresets>\n"
         "  <KorvaneState PresetName=\"Kitchen\"><PARAM id=\"Space\" value=\"Home/Kitchen\"/></KorvaneState>\n"
         "  <KorvaneState PresetName=\"Kitchen\"><PARAM id=\"Space\" value=\"Home/Basement\"/></KorvaneState>\n"
@@ -267,7 +267,7 @@ TEST_F (PresetFilesTest, Migration)
         "  <KorvaneState PresetName=\".Dot\"/>\n"
         "  <KorvaneState/>\n"
         "  <Other PresetName=\"Other\"/>\n"
-        "</KorvaneUserPresets>\n")));
+        "</KorvaneUserPresets>\n"));
 
     auto& presets = makeHandler();
     EXPECT_TRUE (presets.migratePresetsNow());
@@ -314,7 +314,7 @@ TEST_F (PresetFilesTest, MigrationKeepsTheOldFileUnlessEveryPresetWasWritten)
     {
         SCOPED_TRACE (test.what);
         removeUserFiles();
-        ASSERT_TRUE (legacyUserPresetsFile.replaceWithText (test.legacyText, false, false, nullptr));
+        writeLegacyFile (test.legacyText);
 
         if (test.folderIsAFile)
         {

@@ -166,6 +166,12 @@ protected:
         return names;
     }
 
+    static void writeLegacyFile (const juce::String& text)
+    {
+        legacyUserPresetsFile.getParentDirectory().createDirectory();
+        EXPECT_TRUE (legacyUserPresetsFile.replaceWithText (text, false, false, nullptr));
+    }
+
     /** Writes bytes under a name given as bytes, which need not be UTF-8. */
     static void writeRawFile (const std::string& name, const std::string& bytes)
     {
