@@ -31,6 +31,18 @@ std::pair<std::unique_ptr<juce::Drawable>, std::unique_ptr<juce::Drawable>> load
 } // namespace
 
 template <typename T>
+CategorisedState<T>::~CategorisedState()
+{
+    // Drawables are components, and the host may release the plug-in on a thread of its own. Once the
+    // message manager is gone there is no message thread left to hold.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        const juce::MessageManagerLock lock;
+        categories.clear();
+    }
+}
+
+template <typename T>
 juce::StringArray CategorisedState<T>::getCategoryNames() const
 {
     juce::StringArray names;

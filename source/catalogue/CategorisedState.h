@@ -32,6 +32,9 @@ public:
         std::vector<Entry> items;
     };
 
+    /** Destroys the icons while holding the message thread, as they were made. */
+    ~CategorisedState() override;
+
     juce::StringArray getCategoryNames() const override;
     juce::StringArray getNames (const juce::String& category) const override;
     juce::StringArray getNamesUncategorised() const override;

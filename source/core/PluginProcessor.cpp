@@ -2,6 +2,8 @@
 
 #include "presets/Strings.h"
 
+#include <optional>
+
 namespace Tolvern
 {
 
@@ -24,8 +26,14 @@ const juce::StringArray layoutOrder { "Speaker", Param::SpeakerActive, Param::Sp
 const juce::StringArray paramsToListenTo { Param::SpeakerActive, Param::SpeakerAmount, "Speaker", Param::Wall,
                                            Param::SpaceActive, "Space", Param::SpaceAmount, Param::ReverbLength };
 
+const juce::String defaultPresetName { "Elevator Speaker" };
+const juce::String hostPresetName { "Room" };
+
 const juce::String defaultSpeakerText { "SMALL/In-ear earbuds" };
 const juce::String defaultSpaceText { "Home/Living Room 3" };
+
+// The framework's binary XML wrapper: this magic, the text length, the text and a zero byte.
+constexpr juce::uint32 stateMagic = 0x21324356;
 
 // The skew that puts 1.0 in the middle of the reverb length's range.
 constexpr float reverbLengthSkew = 0.75647074f;
@@ -125,8 +133,11 @@ PluginProcessor::PluginProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), false)),
       wallTrims (createWallParams, "Wall", "wall"),
-      extension (std::make_unique<KorvaneExtension>())
+      extension (std::make_unique<KorvaneExtension>()),
+      liveness (std::make_shared<Liveness>())
 {
+    liveness->processor = this;
+
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (Strings::s_KorvaneState),
                                                                   createParameterLayout (speakers, spaces));
 
@@ -138,10 +149,23 @@ PluginProcessor::PluginProcessor()
         apvts->addParameterListener (id, this);
         parameterChanged (id, apvts->getRawParameterValue (id)->load());
     }
+
+    presetHandler = std::make_unique<PresetHandler> (*apvts, *this);
+    presetHandler->load (defaultPresetName);
+
+    // The host starts out showing the default preset's program.
+    lastHostProgram = getCurrentProgram();
 }
 
 PluginProcessor::~PluginProcessor()
 {
+    {
+        const juce::ScopedLock lock (liveness->lock);
+        liveness->processor = nullptr;
+    }
+
+    presetHandler.reset();
+
     for (const auto& id : paramsToListenTo)
         apvts->removeParameterListener (id, this);
 
@@ -181,11 +205,77 @@ bool PluginProcessor::hasEditor() const
     return false;
 }
 
-int PluginProcessor::getNumPrograms() { return 1; }
-int PluginProcessor::getCurrentProgram() { return 0; }
-void PluginProcessor::setCurrentProgram (int) {}
-const juce::String PluginProcessor::getProgramName (int) { return {}; }
+int PluginProcessor::getNumPrograms()
+{
+    const juce::ScopedLock lock (presetHandler->listLock);
+    const auto users = hostApplication.load() != nullptr ? presetHandler->userPresets.size() : 0;
+    return (int) (users + presetHandler->factoryPresets.size());
+}
+
+int PluginProcessor::getCurrentProgram()
+{
+    const juce::ScopedLock lock (presetHandler->listLock);
+
+    for (int index = 0; const auto* preset = findProgram (index); ++index)
+    {
+        if (preset->selected)
+        {
+            lastHostProgram = index;
+            return index;
+        }
+    }
+
+    // With nothing selected an in-range answer keeps state restores and host notices from loading
+    // anything; any other program the host chooses still differs from it and is loaded.
+    return juce::jlimit (0, juce::jmax (0, getNumPrograms() - 1), lastHostProgram.load());
+}
+
+void PluginProcessor::setCurrentProgram (int index)
+{
+    std::optional<juce::String> name;
+
+    {
+        const juce::ScopedLock lock (presetHandler->listLock);
+
+        if (const auto* preset = findProgram (index))
+            name = preset->name();
+    }
+
+    if (name.has_value())
+    {
+        lastHostProgram = index;
+        presetHandler->load (*name);
+    }
+
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
+}
+
+const juce::String PluginProcessor::getProgramName (int index)
+{
+    const juce::ScopedLock lock (presetHandler->listLock);
+    const auto* preset = findProgram (index);
+    return preset != nullptr ? preset->name() : juce::String();
+}
+
 void PluginProcessor::changeProgramName (int, const juce::String&) {}
+
+const Preset* PluginProcessor::findProgram (int index) const
+{
+    if (index < 0)
+        return nullptr;
+
+    auto place = (size_t) index;
+
+    if (hostApplication.load() != nullptr)
+    {
+        if (place < presetHandler->userPresets.size())
+            return &presetHandler->userPresets[place];
+
+        place -= presetHandler->userPresets.size();
+    }
+
+    return place < presetHandler->factoryPresets.size() ? &presetHandler->factoryPresets[place] : nullptr;
+}
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -201,15 +291,42 @@ void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (storedLength <= 0)
+        return;
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = juce::jmin (sizeInBytes - 8, storedLength);
+
+    // The framework's XML reader steps over a malformed UTF-8 sequence by its first byte alone and can
+    // run past the end of the text.
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
 
     // The framework's tag test ignores letter case; the stored tag must match exactly.
     if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
         return;
 
+    auto presetName = xml->getStringAttribute (Strings::s_PresetName);
+
+    if (! presetHandler->exists (presetName))
+    {
+        presetName.clear();
+        xml->removeAttribute (Strings::s_PresetName);
+    }
+
+    if (presetName.isNotEmpty())
+        presetHandler->load (presetName);
+    else
+        presetHandler->deselectAll();
+
+    // The stored values win over those of the preset just loaded.
     auto state = juce::ValueTree::fromXml (*xml);
     convertSpeakerSpaceToID (state);
     keepCurrentForNonFiniteValues (state, *apvts);
@@ -240,6 +357,23 @@ void PluginProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
     // A second handshake replaces the interface: the one held before is released, so none leaks.
     if (auto* previous = hostApplication.exchange (static_cast<ITolvernHostApplication*> (found)))
         previous->release();
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        presetHandler->load (hostPresetName);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([weakLiveness = std::weak_ptr<Liveness> (liveness)]
+    {
+        if (const auto alive = weakLiveness.lock())
+        {
+            const juce::ScopedLock lock (alive->lock);
+
+            if (alive->processor != nullptr)
+                alive->processor->presetHandler->load (hostPresetName);
+        }
+    });
 }
 
 void PluginProcessor::convertSpeakerSpaceToString (juce::ValueTree& state)

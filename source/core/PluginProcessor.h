@@ -5,6 +5,7 @@
 #include "catalogue/TrimmableState.h"
 #include "core/ITolvernHostApplication.h"
 #include "core/KorvaneExtension.h"
+#include "presets/PresetHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,10 +55,20 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
+    /** The host's program list: the factory presets, after the user presets when the maker's own host
+        is present. Called on the host's threads. */
     int getNumPrograms() override;
+
+    /** The selected preset's program. While none is selected, the program the host last chose or was
+        last told of: the framework loads a chosen program only when it differs from this answer. */
     int getCurrentProgram() override;
+
+    /** Loads the preset of that program, if there is one, and tells the host. */
     void setCurrentProgram (int index) override;
+
     const juce::String getProgramName (int index) override;
+
+    /** Does nothing: programs are named after their presets. */
     void changeProgramName (int index, const juce::String& newName) override;
 
     /** The state blob: the parameter tree as one line of XML, Speaker and Space in their text form. */
@@ -72,8 +83,9 @@ public:
     /** Hands out the extension object for ITolvernAudioProcessor's ID, and nothing for any other. */
     int32_t queryIAudioProcessor (const Steinberg::TUID queriedIid, void** obj) override;
 
-    /** Keeps the host's ITolvernHostApplication, if its context offers one. Runs on the thread that
-        joins the edit controller to the processor, possibly more than once. */
+    /** Keeps the host's ITolvernHostApplication, if its context offers one, and loads the preset "Room"
+        on the message thread. Runs on the thread that joins the edit controller to the processor,
+        possibly more than once. */
     void setIHostApplication (Steinberg::FUnknown* hostContext) override;
 
     /** Turns the numeric "value" of the state's "Speaker" and "Space" children into the item's text,
@@ -88,11 +100,26 @@ public:
     TrimmableState wallTrims;
     Spaces spaces;
     std::map<juce::String, int> parameterIndexMap;
+    std::unique_ptr<PresetHandler> presetHandler;
     std::unique_ptr<KorvaneExtension> extension;
     /** Set while the maker's own host is present; the processor holds one reference to it. */
     std::atomic<ITolvernHostApplication*> hostApplication { nullptr };
 
 private:
+    /** Lets a preset load posted to the message thread find out whether its processor still exists: the
+        destructor clears the pointer under the lock, so it also waits for a load that is running. */
+    struct Liveness
+    {
+        juce::CriticalSection lock;
+        PluginProcessor* processor;
+    };
+
+    /** The preset at that place in the host's program list; call with the preset handler's listLock held. */
+    const Preset* findProgram (int index) const;
+
+    std::shared_ptr<Liveness> liveness;
+    std::atomic<int> lastHostProgram { 0 };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
 };
 

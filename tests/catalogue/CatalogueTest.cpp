@@ -136,6 +136,27 @@ TEST (Catalogue, SpeakersHoldTheListInFlattenedOrder)
     }
 }
 
+TEST (Catalogue, EveryItemHasBothIcons)
+{
+    const auto check = [] (const Tolvern::Korvane::CategorisedStateBase& catalogue)
+    {
+        for (unsigned int index = 0; index < catalogue.getSizeUncategorised(); ++index)
+        {
+            SCOPED_TRACE (index);
+            ASSERT_NE (catalogue.getIconSmall (index), nullptr);
+            ASSERT_NE (catalogue.getIconBig (index), nullptr);
+            EXPECT_NE (catalogue.getIconSmall (index), catalogue.getIconBig (index));
+            EXPECT_FALSE (catalogue.getIconSmall (index)->getDrawableBounds().isEmpty());
+        }
+    };
+
+    check (shippedSpeakers());
+    check (shippedSpaces());
+
+    // Items sharing an icon key still own their drawables.
+    EXPECT_NE (shippedSpaces().getIconSmall (1), shippedSpaces().getIconSmall (2));
+}
+
 TEST (Catalogue, CategoryLookupIsExact)
 {
     const struct
@@ -192,6 +213,8 @@ TEST (Catalogue, ListsAreReadByPositionNotByTag)
     EXPECT_EQ (speakers.getIconSmall (3), nullptr);
     EXPECT_EQ (speakers.getIconBig (3), nullptr);
     EXPECT_EQ (speakers.getIconSmall (1), nullptr);
+    EXPECT_NE (speakers.getIconSmall (0), nullptr);
+    EXPECT_NE (speakers.getIconBig (2), nullptr);
 
     for (unsigned int index = 0; index < 4; ++index)
         EXPECT_NE (speakers.getData (index), nullptr);

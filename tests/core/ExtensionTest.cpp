@@ -1,3 +1,4 @@
+#include "core/FakeHost.h"
 #include "core/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -5,65 +6,14 @@
 namespace
 {
 
+using FakeHost::FakeHostApplication;
+using FakeHost::FakeHostContext;
 using Steinberg::kNoInterface;
 using Steinberg::kResultOk;
-using Steinberg::tresult;
-using Steinberg::TUID;
 using Tolvern::ITolvernAudioProcessor;
 using Tolvern::ITolvernHostApplication;
 using Tolvern::Korvane::PluginProcessor;
 
-// The fakes are VST3 interfaces: they live on the stack and are never deleted through a base.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor")
-
-/** The maker's host interface as a fake that counts its references. */
-class FakeHostApplication : public ITolvernHostApplication
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
-    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --references; }
-
-    std::atomic<int> references { 0 };
-};
-
-/** A host context that answers ITolvernHostApplication's ID with the given result. */
-class FakeHostContext : public Steinberg::FUnknown
-{
-public:
-    FakeHostContext (FakeHostApplication* applicationToOffer, tresult answerToGive)
-        : application (applicationToOffer), answer (answerToGive) {}
-
-    tresult PLUGIN_API queryInterface (const TUID queriedIid, void** obj) override
-    {
-        *obj = nullptr;
-
-        if (! Steinberg::FUnknownPrivate::iidEqual (queriedIid, ITolvernHostApplication::iid.toTUID()) || application == nullptr)
-            return kNoInterface;
-
-        if (answer == kResultOk)
-        {
-            application->addRef();
-            *obj = application;
-        }
-
-        return answer;
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    FakeHostApplication* application;
-    tresult answer;
-};
-
-JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 std::array<unsigned char, 16> bytesOf (const Steinberg::FUID& id)
 {
@@ -122,6 +72,9 @@ TEST (Extension, AHostOfferingItsInterfaceIsKeptAndReleasedOnce)
         EXPECT_EQ (processor.hostApplication.load(), &first);
         EXPECT_EQ (first.references.load(), 1);
 
+        // On the message thread the maker's host gets its preset at once.
+        EXPECT_EQ (processor.apvts->state.getProperty ("PresetName").toString(), "Room");
+
         // A second handshake releases the interface held before.
         FakeHostContext secondContext (&second, kResultOk);
         processor.setIHostApplication (&secondContext);
@@ -152,6 +105,8 @@ TEST (Extension, AHostWithoutItsInterfaceChangesNothing)
         processor.setIHostApplication (nullptr);
         EXPECT_EQ (processor.hostApplication.load(), nullptr) << answer;
         EXPECT_EQ (application.references.load(), 0);
+        EXPECT_EQ (processor.apvts->state.getProperty ("PresetName").toString(), "Elevator Speaker");
+        EXPECT_EQ (processor.getNumPrograms(), 41);
     }
 }
 

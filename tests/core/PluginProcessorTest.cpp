@@ -73,19 +73,26 @@ TEST (Processor, ParametersFollowTheLayout)
     EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (processor.apvts->getParameter ("SpaceActive")), nullptr);
 }
 
-TEST (Processor, ANewInstanceHoldsTheLayoutDefaults)
+TEST (Processor, ANewInstanceStartsOnTheDefaultPreset)
 {
     PluginProcessor processor;
 
     EXPECT_EQ (rawValue (processor, "Speaker"), 0.0f);
     EXPECT_EQ (rawValue (processor, "SpeakerActive"), 1.0f);
-    EXPECT_EQ (rawValue (processor, "SpeakerAmount"), 0.36864021f);
+    EXPECT_EQ (rawValue (processor, "SpeakerAmount"), 0.3686402142047882f);
     EXPECT_EQ (rawValue (processor, "Wall"), 0.0f);
-    EXPECT_EQ (rawValue (processor, "Space"), 9.0f);
+    EXPECT_EQ (rawValue (processor, "Space"), 3.0f);
     EXPECT_EQ (rawValue (processor, "SpaceActive"), 1.0f);
-    EXPECT_EQ (rawValue (processor, "SpaceAmount"), 0.66989046f);
+    EXPECT_EQ (rawValue (processor, "SpaceAmount"), 0.6698904633522034f);
     EXPECT_EQ (rawValue (processor, "ReverbLength"), 1.0f);
     EXPECT_EQ (processor.apvts->state.getType().toString(), "KorvaneState");
+    EXPECT_EQ (processor.apvts->state.getProperty ("PresetName").toString(), "Elevator Speaker");
+
+    const juce::ScopedLock lock (processor.presetHandler->listLock);
+    ASSERT_EQ (processor.presetHandler->factoryPresets.size(), 41u);
+
+    for (const auto& preset : processor.presetHandler->factoryPresets)
+        EXPECT_EQ (preset.selected, preset.name() == "Elevator Speaker") << preset.name();
 }
 
 TEST (Processor, ShellAnswersTheHost)

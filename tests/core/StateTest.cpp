@@ -35,16 +35,21 @@ juce::String textOf (const juce::MemoryBlock& blob)
     return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
 }
 
-juce::MemoryBlock blobOf (const juce::String& xml)
+juce::MemoryBlock blobOf (const std::string& text)
 {
     juce::MemoryBlock blob;
     juce::MemoryOutputStream out (blob, false);
     out.writeInt (0x21324356);
-    out.writeInt ((int) xml.getNumBytesAsUTF8());
-    out << xml;
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     out.flush();
     return blob;
+}
+
+juce::MemoryBlock blobOf (const juce::String& xml)
+{
+    return blobOf (xml.toStdString());
 }
 
 juce::String stateWith (const juce::String& speaker, const juce::String& space, const juce::String& wall = "0.25")
@@ -65,7 +70,8 @@ TEST (State, BlobIsOneLineOfXmlInTheFrameworksWrapper)
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
     const auto text = textOf (blob);
-    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <KorvaneState )")) << text;
+    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> )"
+                                  R"(<KorvaneState PluginVersion="1.1.4" PresetName="Elevator Speaker"><PARAM id=")")) << text;
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
 
     const auto xml = juce::parseXML (text);
@@ -79,12 +85,12 @@ TEST (State, BlobIsOneLineOfXmlInTheFrameworksWrapper)
     };
 
     EXPECT_EQ (valueOf ("Speaker"), "SMALL/In-ear earbuds");
-    EXPECT_EQ (valueOf ("Space"), "Home/Living Room 3");
+    EXPECT_EQ (valueOf ("Space"), "Home/Bathroom 3");
     EXPECT_EQ (valueOf ("ReverbLength"), "1.0");
     EXPECT_EQ (valueOf ("SpeakerActive"), "1.0");
 
     // Saving leaves the live state's choices as numbers.
-    EXPECT_EQ ((double) processor.apvts->state.getChildWithProperty ("id", "Space").getProperty ("value"), 9.0);
+    EXPECT_EQ ((double) processor.apvts->state.getChildWithProperty ("id", "Space").getProperty ("value"), 3.0);
 }
 
 TEST (State, RestoringASavedBlobGivesBackEveryValue)
@@ -113,6 +119,51 @@ TEST (State, RestoringASavedBlobGivesBackEveryValue)
         EXPECT_FLOAT_EQ (rawValue (other, v.id), v.value) << v.id;
 
     EXPECT_EQ (save (other), saved);
+}
+
+juce::StringArray selectedPresets (PluginProcessor& processor)
+{
+    juce::StringArray names;
+    const juce::ScopedLock lock (processor.presetHandler->listLock);
+
+    for (const auto* list : { &processor.presetHandler->userPresets, &processor.presetHandler->factoryPresets })
+        for (const auto& preset : *list)
+            if (preset.selected)
+                names.add (preset.name());
+
+    return names;
+}
+
+TEST (State, TheStoredPresetIsSelectedAndTheStoredValuesWin)
+{
+    PluginProcessor edited;
+    edited.presetHandler->load ("Cathedral");
+    setValue (edited, "Wall", 0.75f);
+    const auto saved = save (edited);
+    EXPECT_TRUE (textOf (saved).contains (R"(PresetName="Cathedral")"));
+
+    PluginProcessor processor;
+    restore (processor, saved);
+    EXPECT_EQ (selectedPresets (processor), juce::StringArray ("Cathedral"));
+    EXPECT_EQ (processor.apvts->state.getProperty ("PresetName").toString(), "Cathedral");
+    EXPECT_EQ (rawValue (processor, "Wall"), 0.75f);
+    EXPECT_EQ (rawValue (processor, "Space"), 12.0f);
+    EXPECT_EQ (save (processor), saved);
+}
+
+TEST (State, APresetThatNoLongerExistsClearsTheSelection)
+{
+    for (const auto* stored : { R"(PresetName="Gone")", R"(PresetName="room")", R"(PresetName="")", "" })
+    {
+        SCOPED_TRACE (stored);
+        PluginProcessor processor;
+        restore (processor, blobOf ("<KorvaneState " + juce::String (stored) + R"(><PARAM id="Wall" value="0.5"/></KorvaneState>)"));
+
+        EXPECT_TRUE (selectedPresets (processor).isEmpty());
+        EXPECT_FALSE (processor.apvts->state.hasProperty ("PresetName"));
+        EXPECT_FALSE (textOf (save (processor)).contains ("PresetName"));
+        EXPECT_EQ (rawValue (processor, "Wall"), 0.5f);
+    }
 }
 
 TEST (State, ChoicesAreRestoredByTheirTextOrAsNumbers)
@@ -172,20 +223,24 @@ TEST (State, BadBlobsChangeNothing)
         { "one byte of the magic differs", withByte (2, '3') },
         { "length zero", withLength (0) },
         { "negative length", withLength (0x80000000u) },
-        { "not XML", blobOf ("KorvaneState") },
-        { "root tag in other letter case", blobOf ("<korvanestate><PARAM id=\"Wall\" value=\"1\"/></korvanestate>") },
-        { "another root tag", blobOf ("<KorvaneStates><PARAM id=\"Wall\" value=\"1\"/></KorvaneStates>") },
+        { "not XML", blobOf (juce::String ("KorvaneState")) },
+        { "root tag in other letter case", blobOf (juce::String ("<korvanestate><PARAM id=\"Wall\" value=\"1\"/></korvanestate>")) },
+        { "another root tag", blobOf (juce::String ("<KorvaneStates><PARAM id=\"Wall\" value=\"1\"/></KorvaneStates>")) },
         { "text cut before the root closes", juce::MemoryBlock (valid.getData(), 30) },
+        { "text that is not UTF-8", blobOf (std::string ("<KorvaneState Note=\"\xC3\"><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>")) },
+        { "a sequence cut by the end of the text", blobOf (std::string ("<KorvaneState><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>\xF0\x9F")) },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         PluginProcessor processor;
+        processor.presetHandler->load ("Hallway");
         setValue (processor, "Wall", 0.5f);
         const auto before = save (processor);
         processor.setStateInformation (c.blob.getData(), (int) c.blob.getSize());
         EXPECT_EQ (save (processor), before);
+        EXPECT_EQ (selectedPresets (processor), juce::StringArray ("Hallway"));
     }
 
     PluginProcessor processor;
@@ -211,8 +266,8 @@ TEST (State, AValueThatIsNotANumberLeavesItsParameterAlone)
     PluginProcessor processor;
     setValue (processor, "ReverbLength", 1.25f);
     setValue (processor, "SpaceAmount", 0.5f);
-    restore (processor, blobOf (R"(<KorvaneState><PARAM id="ReverbLength" value="nan"/><PARAM id="SpaceAmount" value="-NaN"/>)"
-                                R"(<PARAM id="Wall" value="0.5"/><PARAM id="SpeakerAmount" value="inf"/></KorvaneState>)"));
+    restore (processor, blobOf (juce::String (R"(<KorvaneState><PARAM id="ReverbLength" value="nan"/><PARAM id="SpaceAmount" value="-NaN"/>)"
+                                              R"(<PARAM id="Wall" value="0.5"/><PARAM id="SpeakerAmount" value="inf"/></KorvaneState>)")));
 
     EXPECT_EQ (rawValue (processor, "ReverbLength"), 1.25f);
     EXPECT_EQ (rawValue (processor, "SpaceAmount"), 0.5f);

@@ -29,6 +29,33 @@ TEST (Hosting, DescribesThePlugIn)
     EXPECT_FALSE (description.isInstrument);
 }
 
+TEST (Hosting, ShowsTheParametersInLayoutOrder)
+{
+    HostedPlugin plugin (bundle);
+    const auto& parameters = plugin.getInstance().getParameters();
+    const juce::StringArray names { "Speaker", "Speaker Active", "Speaker Amount", "Wall", "Space", "Space Active",
+                                    "Space Mix", "Reverb Length", "Bypass", "Program" };
+
+    ASSERT_EQ (parameters.size(), names.size());
+
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ (parameters[i]->getName (100), names[i]) << i;
+
+    const juce::StringArray ids { "Speaker", "SpeakerActive", "SpeakerAmount", "Wall", "Space", "SpaceActive",
+                                  "SpaceAmount", "ReverbLength" };
+
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ (plugin.findParameter (ids[i]), parameters[i]) << ids[i];
+
+    auto* reverbLength = parameters[7];
+    EXPECT_FLOAT_EQ (reverbLength->getDefaultValue(), 0.5f);
+    EXPECT_EQ (reverbLength->getText (0.5f, 32), "1.0000000");
+    EXPECT_EQ (reverbLength->getText (0.0f, 32), "0.6666667");
+    EXPECT_EQ (reverbLength->getText (1.0f, 32), "1.5000000");
+    EXPECT_EQ (parameters[4]->getText (parameters[4]->getDefaultValue(), 32), "Living Room 3");
+    EXPECT_EQ (parameters[0]->getText (parameters[0]->getDefaultValue(), 32), "In-ear earbuds");
+}
+
 TEST (Hosting, ProcessesAtCommonRatesAndBlockSizes)
 {
     HostedPlugin plugin (bundle);
@@ -65,6 +92,41 @@ TEST (Hosting, StateReadsBackByteIdentical)
     EXPECT_EQ (plugin.getComponentState(), saved);
 }
 
+juce::String presetNameIn (const juce::MemoryBlock& componentState)
+{
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) componentState.getSize()))
+        return xml->getStringAttribute ("PresetName", "(absent)");
+
+    return "(no state)";
+}
+
+TEST (Hosting, ProgramsArePresetsAndAnyChosenOneLoads)
+{
+    HostedPlugin plugin (bundle);
+    auto& instance = plugin.getInstance();
+
+    ASSERT_EQ (instance.getNumPrograms(), 41);
+    EXPECT_EQ (instance.getProgramName (0), "Room");
+    EXPECT_EQ (instance.getProgramName (3), "Elevator Speaker");
+    EXPECT_EQ (instance.getCurrentProgram(), 3);
+    EXPECT_EQ (presetNameIn (plugin.getComponentState()), "Elevator Speaker");
+
+    // A state whose preset is gone leaves nothing selected, and restoring it loads no program.
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (R"(<KorvaneState PresetName="Gone"><PARAM id="Wall" value="0.5"/></KorvaneState>)"), state);
+    plugin.setComponentState (state);
+    EXPECT_EQ (presetNameIn (plugin.getComponentState()), "(absent)");
+
+    // Program 0 while nothing is selected: the framework loads a program only when it differs from the
+    // current one, which must therefore not read as 0.
+    ASSERT_TRUE (plugin.selectProgram ("Room"));
+    EXPECT_EQ (presetNameIn (plugin.getComponentState()), "Room");
+
+    ASSERT_TRUE (plugin.selectProgram ("Cathedral"));
+    EXPECT_EQ (presetNameIn (plugin.getComponentState()), "Cathedral");
+    EXPECT_EQ (instance.getCurrentProgram(), 2);
+}
+
 TEST (Hosting, UnloadAndReloadInOneProcess)
 {
     for (int round = 0; round < 3; ++round)
@@ -87,6 +149,9 @@ TEST (HostTool, InfoShowsTheIdentity)
     EXPECT_TRUE (output.contains ("name: Tolvern Korvane")) << output;
     EXPECT_TRUE (output.contains ("vendor: Tolvern")) << output;
     EXPECT_TRUE (output.contains ("version: 1.1.4")) << output;
+    EXPECT_TRUE (output.contains ("latency: 0 samples")) << output;
+    EXPECT_TRUE (output.contains ("[7] Reverb Length id ")) << output;
+    EXPECT_TRUE (output.contains ("range 0.6666667 .. 1.5000000 default 1.0000000 (0.5)")) << output;
 }
 
 } // namespace

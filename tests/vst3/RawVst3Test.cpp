@@ -1,10 +1,13 @@
 // Checks the bundle's exports and factory with nothing between the test and the VST3 interfaces.
 
 #define INIT_CLASS_IID
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,42 @@
 #include <dirent.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+// The maker's host-extension interfaces, declared here as a host of the maker's own declares them.
+// VST3 interfaces are released, never deleted through a base, so none has a virtual destructor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+namespace Tolvern
+{
+
+class ITolvernAudioProcessor : public Steinberg::FUnknown
+{
+public:
+    virtual Steinberg::uint64 PLUGIN_API sendCustomData (const char* key, Steinberg::uint8* data, size_t size) = 0;
+    static const Steinberg::FUID iid;
+};
+
+DECLARE_CLASS_IID (ITolvernAudioProcessor, 0xB0660050, 0xCCF540E4, 0xB0559F29, 0x50BCB792)
+
+class ITolvernHostApplication : public Steinberg::FUnknown
+{
+public:
+    static const Steinberg::FUID iid;
+};
+
+DECLARE_CLASS_IID (ITolvernHostApplication, 0xF505206A, 0x8CB84A35, 0xBBEE2C15, 0x756C2B9D)
+
+} // namespace Tolvern
 
 namespace
 {
@@ -27,7 +64,11 @@ using Steinberg::PClassInfo;
 using Steinberg::PClassInfo2;
 using Steinberg::PFactoryInfo;
 using Steinberg::TUID;
+using Steinberg::tresult;
+using Steinberg::uint32;
 using Steinberg::Vst::IComponent;
+using Steinberg::Vst::IConnectionPoint;
+using Steinberg::Vst::IEditController;
 
 const std::string bundleBinary = std::string (KORVANE_VST3_BUNDLE) + "/Contents/x86_64-linux/Tolvern Korvane.so";
 
@@ -106,6 +147,238 @@ std::array<unsigned char, 16> classIdWithSecondWord (std::array<unsigned char, 4
     std::memcpy (id.data() + 8, "TvrnKrvn", 8);
     return id;
 }
+
+bool sameId (const TUID a, const TUID b)
+{
+    return std::memcmp (a, b, 16) == 0;
+}
+
+/** Counts its references; a host's objects live as long as the test that makes them. */
+template <typename Interface>
+class Counted : public Interface
+{
+public:
+    uint32 PLUGIN_API addRef() override { return (uint32) ++references; }
+    uint32 PLUGIN_API release() override { return (uint32) --references; }
+
+    std::atomic<int> references { 0 };
+};
+
+class FakeHostApplication : public Counted<Tolvern::ITolvernHostApplication>
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameId (iid, FUnknown::iid) || sameId (iid, Tolvern::ITolvernHostApplication::iid))
+        {
+            addRef();
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+};
+
+/** The context a host initialises the plug-in with; offers ITolvernHostApplication when given one. */
+class FakeHostContext : public Counted<FUnknown>
+{
+public:
+    explicit FakeHostContext (FakeHostApplication* applicationToOffer = nullptr) : application (applicationToOffer) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameId (iid, FUnknown::iid))
+        {
+            addRef();
+            *obj = this;
+            return kResultOk;
+        }
+
+        if (application != nullptr && sameId (iid, Tolvern::ITolvernHostApplication::iid))
+            return application->queryInterface (iid, obj);
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+private:
+    FakeHostApplication* application;
+};
+
+class MemoryStream : public Counted<Steinberg::IBStream>
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameId (iid, FUnknown::iid) || sameId (iid, Steinberg::IBStream::iid))
+        {
+            addRef();
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = std::max (0, std::min (numBytes, (int32) data.size() - position));
+        std::memcpy (buffer, data.data() + position, (size_t) count);
+        position += count;
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return Steinberg::kInvalidArgument;
+
+        data.resize (std::max (data.size(), (size_t) (position + numBytes)));
+        std::memcpy (data.data() + position, buffer, (size_t) numBytes);
+        position += numBytes;
+
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (Steinberg::int64 pos, int32 mode, Steinberg::int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? position : (int32) data.size());
+        position = std::max (0, std::min ((int32) data.size(), base + (int32) pos));
+
+        if (result != nullptr)
+            *result = position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        *pos = position;
+        return kResultOk;
+    }
+
+    std::vector<char> data;
+
+private:
+    int32 position = 0;
+};
+
+#pragma GCC diagnostic pop
+
+std::string asciiOf (const Steinberg::Vst::String128 text)
+{
+    std::string result;
+
+    for (int i = 0; i < 128 && text[i] != 0; ++i)
+        result += (char) text[i];
+
+    return result;
+}
+
+/** One instance as a host runs it: the component and its controller, both initialised with the host's
+    context and joined through their connection points (which is when the plug-in meets its host). */
+class RawInstance
+{
+public:
+    RawInstance (IPluginFactory& factory, FUnknown* hostContext)
+    {
+        PClassInfo info {};
+        factory.getClassInfo (0, &info);
+
+        if (factory.createInstance (info.cid, IComponent::iid, reinterpret_cast<void**> (&component)) != kResultOk)
+            return;
+
+        component->initialize (hostContext);
+
+        TUID controllerId {};
+        component->getControllerClassId (controllerId);
+
+        if (factory.createInstance (controllerId, IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk)
+            return;
+
+        controller->initialize (hostContext);
+        component->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
+        controller->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
+
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+    }
+
+    ~RawInstance()
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+
+        for (auto* point : { componentPoint, controllerPoint })
+            if (point != nullptr)
+                point->release();
+
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    RawInstance (const RawInstance&) = delete;
+    RawInstance& operator= (const RawInstance&) = delete;
+
+    /** The XML text of the component state the host would store. */
+    std::string stateText()
+    {
+        MemoryStream stream;
+
+        if (component->getState (&stream) != kResultOk || stream.data.size() < 9 || std::memcmp (stream.data.data(), "VC2!", 4) != 0)
+            return {};
+
+        uint32 length = 0;
+        std::memcpy (&length, stream.data.data() + 4, 4);
+        return std::string (stream.data.data() + 8, std::min ((size_t) length, stream.data.size() - 8));
+    }
+
+    /** Polls the state until it holds the text, for at most a few seconds. */
+    bool waitForState (const std::string& text)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (stateText().find (text) != std::string::npos)
+                return true;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        return false;
+    }
+
+    IComponent* component = nullptr;
+    IEditController* controller = nullptr;
+
+private:
+    IConnectionPoint* componentPoint = nullptr;
+    IConnectionPoint* controllerPoint = nullptr;
+};
 
 TEST (RawVst3, ExportsExactlyTheThreeEntryPoints)
 {
@@ -203,6 +476,154 @@ TEST (RawVst3, UnloadLeavesNoThreadAndReloadWorks)
     }
 
     EXPECT_EQ (countThreads(), threadsBefore);
+}
+
+TEST (RawVst3, ControllerListsTheParametersInLayoutOrder)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+    {
+        RawInstance instance (*module.factory, &context);
+        ASSERT_NE (instance.controller, nullptr);
+
+        const std::vector<std::string> titles { "Speaker", "Speaker Active", "Speaker Amount", "Wall", "Space",
+                                                "Space Active", "Space Mix", "Reverb Length", "Bypass", "Program" };
+        ASSERT_EQ (instance.controller->getParameterCount(), (int32) titles.size());
+
+        for (int32 i = 0; i < (int32) titles.size(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            ASSERT_EQ (instance.controller->getParameterInfo (i, info), kResultOk);
+            EXPECT_EQ (asciiOf (info.title), titles[(size_t) i]) << i;
+        }
+
+        Steinberg::Vst::ParameterInfo bypass {}, program {};
+        instance.controller->getParameterInfo (8, bypass);
+        EXPECT_NE (bypass.flags & Steinberg::Vst::ParameterInfo::kIsBypass, 0);
+        instance.controller->getParameterInfo (9, program);
+        EXPECT_NE (program.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange, 0);
+        EXPECT_EQ (program.stepCount, 40);
+    }
+    EXPECT_EQ (context.references.load(), 0);
+}
+
+TEST (RawVst3, ComponentOffersTheMakersExtension)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+    RawInstance instance (*module.factory, &context);
+    ASSERT_NE (instance.component, nullptr);
+
+    Tolvern::ITolvernAudioProcessor* extension = nullptr;
+    ASSERT_EQ (instance.component->queryInterface (Tolvern::ITolvernAudioProcessor::iid, reinterpret_cast<void**> (&extension)), kResultOk);
+    ASSERT_NE (extension, nullptr);
+    EXPECT_EQ (extension->sendCustomData (nullptr, nullptr, 0), 0x8000000000000001ull);
+    EXPECT_EQ (extension->release(), 1u);
+
+    void* obj = extension;
+    EXPECT_NE (extension->queryInterface (FUnknown::iid, &obj), kResultOk);
+    EXPECT_EQ (obj, nullptr);
+
+    // An ID nobody implements: the framework's component answers kResultFalse.
+    const TUID unknownId { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
+    obj = extension;
+    EXPECT_NE (instance.component->queryInterface (unknownId, &obj), kResultOk);
+    EXPECT_EQ (obj, nullptr);
+}
+
+TEST (RawVst3, TheMakersHostIsKeptUntilTheInstanceGoes)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostApplication application;
+    FakeHostContext context (&application);
+    {
+        RawInstance instance (*module.factory, &context);
+        ASSERT_NE (instance.component, nullptr);
+        EXPECT_EQ (application.references.load(), 1);
+
+        // The plug-in joined its host on this thread, so its own message thread loads the preset.
+        EXPECT_TRUE (instance.waitForState (R"(PresetName="Room")")) << instance.stateText();
+    }
+    EXPECT_EQ (application.references.load(), 0);
+    EXPECT_EQ (context.references.load(), 0);
+}
+
+TEST (RawVst3, APlainHostKeepsTheDefaultPreset)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+    RawInstance instance (*module.factory, &context);
+    ASSERT_NE (instance.component, nullptr);
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_NE (instance.stateText().find (R"(<KorvaneState PluginVersion="1.1.4" PresetName="Elevator Speaker">)"), std::string::npos)
+        << instance.stateText();
+}
+
+/** The host's program list as IUnitInfo gives it. */
+std::vector<std::string> programNames (IComponent& component)
+{
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    std::vector<std::string> names;
+
+    if (component.queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != kResultOk)
+        return names;
+
+    Steinberg::Vst::ProgramListInfo list {};
+
+    if (units->getProgramListCount() == 1 && units->getProgramListInfo (0, list) == kResultOk)
+    {
+        for (int32 i = 0; i < list.programCount; ++i)
+        {
+            Steinberg::Vst::String128 name {};
+            units->getProgramName (list.id, i, name);
+            names.push_back (asciiOf (name));
+        }
+    }
+
+    units->release();
+    return names;
+}
+
+void writeUserPreset (const std::string& name)
+{
+    const auto folder = std::filesystem::path (std::getenv ("HOME")) / "Documents" / "Tolvern" / "Korvane" / "User Presets";
+    std::filesystem::create_directories (folder);
+    std::ofstream (folder / (name + ".xml")) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<KorvaneState PresetName=\""
+                                             << name << "\">\r\n  <PARAM id=\"Wall\" value=\"0.5\"/>\r\n</KorvaneState>\r\n";
+}
+
+TEST (RawVst3, ProgramListFollowsTheHost)
+{
+    writeUserPreset ("Zulu");
+    writeUserPreset ("Alpha");
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+
+    {
+        FakeHostContext context;
+        RawInstance instance (*module.factory, &context);
+        ASSERT_NE (instance.component, nullptr);
+        const auto names = programNames (*instance.component);
+        ASSERT_EQ (names.size(), 41u);
+        EXPECT_EQ (names[0], "Room");
+        EXPECT_EQ (names[3], "Elevator Speaker");
+        EXPECT_EQ (names[40], "Walkie Talkie, Outdoor");
+    }
+
+    FakeHostApplication application;
+    FakeHostContext context (&application);
+    RawInstance instance (*module.factory, &context);
+    ASSERT_NE (instance.component, nullptr);
+    const auto names = programNames (*instance.component);
+    ASSERT_EQ (names.size(), 43u);
+    EXPECT_EQ (names[0], "Alpha");
+    EXPECT_EQ (names[1], "Zulu");
+    EXPECT_EQ (names[2], "Room");
 }
 
 } // namespace
