@@ -62,21 +62,19 @@ public:
     juce::StringArray events;
 };
 
-/** A fresh user preset folder and no old preset file, a processor, and a handler made on demand, so that a
-    test can put files in place first: the handler reads the folder when it is made. */
+/** A fresh user preset folder and no old preset file, and a new plug-in instance made on demand, so that a test
+    can put files in place first: the instance's preset handler reads the folder when it is made. */
 class PresetTest : public ::testing::Test
 {
 protected:
     PresetTest()
     {
         removeUserFiles();
-        processor.addListener (&eventLog);
     }
 
     ~PresetTest() override
     {
-        handler.reset();
-        processor.removeListener (&eventLog);
+        dropInstance();
         removeUserFiles();
     }
 
@@ -96,12 +94,25 @@ protected:
         return file;
     }
 
+    /** A new instance, which starts in its default preset; the events of its construction are not logged. */
     PresetHandler& makeHandler()
     {
-        handler = std::make_unique<PresetHandler> (*processor.apvts, processor);
+        dropInstance();
+        processor = std::make_unique<PluginProcessor>();
+        processor->addListener (&eventLog);
+        handler = processor->presetHandler.get();
         eventLog.watch (*handler);
         eventLog.events.clear();
         return *handler;
+    }
+
+    void dropInstance()
+    {
+        if (processor != nullptr)
+            processor->removeListener (&eventLog);
+
+        handler = nullptr;
+        processor.reset();
     }
 
     /** Appends a user preset as the save flow does. */
@@ -137,7 +148,7 @@ protected:
 
     juce::String statePresetName() const
     {
-        return processor.apvts->state.getProperty ("PresetName", "(absent)").toString();
+        return processor->apvts->state.getProperty ("PresetName", "(absent)").toString();
     }
 
     /** The folder's entries; a name that is not UTF-8 shows as its bytes in hex. */
@@ -185,9 +196,9 @@ protected:
         return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
     }
 
-    PluginProcessor processor;
     EventLog eventLog;
-    std::unique_ptr<PresetHandler> handler;
+    std::unique_ptr<PluginProcessor> processor;
+    PresetHandler* handler = nullptr;
 };
 
 } // namespace PresetFixture
