@@ -5,9 +5,11 @@
 
 #include <BinaryData.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -39,14 +41,47 @@ auto findPreset (Presets& presets, const juce::String& name)
 }
 
 // Only regular files: opening a FIFO or a device would block or never end.
-juce::String readText (const juce::File& file, juce::int64 maxBytes)
+std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, juce::int64 maxBytes)
 {
     struct stat info;
 
     if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes)
         return {};
 
-    return file.loadFileAsString();
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return {};
+
+    return parseShallowXml (bytes.getData(), bytes.getSize(), maxPresetNesting);
+}
+
+// The folder's visible "*.xml" entries in path order. Listed by hand: JUCE's iterator matches the pattern
+// ignoring case and takes names that are not UTF-8 into strings unchecked.
+std::vector<juce::File> presetFilesInFolder()
+{
+    std::vector<juce::File> files;
+    const auto folder = user_presets_folder.getFullPathName();
+
+    if (auto* directory = ::opendir (folder.toRawUTF8()))
+    {
+        while (const auto* entry = ::readdir (directory))
+        {
+            const auto length = std::strlen (entry->d_name);
+
+            if (entry->d_name[0] == '.' || ! isStrictUtf8 (entry->d_name, length))
+                continue;
+
+            if (const auto name = juce::String::fromUTF8 (entry->d_name, (int) length); name.endsWith (".xml"))
+                files.emplace_back (folder + "/" + name);
+        }
+
+        ::closedir (directory);
+    }
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
+    return files;
 }
 
 std::vector<Preset> readFactoryPresets()
@@ -253,36 +288,25 @@ void PresetHandler::deserialise()
     for (const auto& preset : factory)
         taken.insert (preset.name());
 
-    if (user_presets_folder.isDirectory())
+    for (const auto& file : presetFilesInFolder())
     {
-        auto files = user_presets_folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
-                                                         "*.xml");
+        auto xml = readXml (file, maxPresetFileBytes);
 
-        // JUCE's wildcard ignores case; "Old.XML" is not a preset file.
-        files.removeIf ([] (const juce::File& file) { return ! file.getFileName().endsWith (".xml"); });
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
+        if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
+            continue;
 
-        for (const auto& file : files)
-        {
-            auto xml = parseShallowXml (readText (file, maxPresetFileBytes), maxPresetNesting);
+        const auto stem = file.getFileNameWithoutExtension();
+        const auto name = chooseName (legalName (stem), stem, taken);
 
-            if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
-                continue;
+        if (name.isEmpty())
+            continue;
 
-            const auto stem = file.getFileNameWithoutExtension();
-            const auto name = chooseName (legalName (stem), stem, taken);
+        xml->setAttribute (Strings::s_PresetName, name);
+        users.push_back ({ std::move (*xml), false });
+        taken.insert (name);
 
-            if (name.isEmpty())
-                continue;
-
-            xml->setAttribute (Strings::s_PresetName, name);
-            users.push_back ({ std::move (*xml), false });
-            taken.insert (name);
-
-            if (name != stem)
-                file.moveFileTo (presetFile (name));
-        }
+        if (name != stem)
+            file.moveFileTo (presetFile (name));
     }
 
     {
@@ -301,7 +325,7 @@ bool PresetHandler::migratePresetsNow()
 
     // Nothing is deleted unless every preset in the old file reached a file of its own.
     bool everyPresetWritten = false;
-    const auto xml = parseShallowXml (readText (legacyUserPresetsFile, maxLegacyFileBytes), maxPresetNesting);
+    const auto xml = readXml (legacyUserPresetsFile, maxLegacyFileBytes);
 
     if (xml != nullptr && xml->getTagName() == Strings::s_KorvaneUserPresets)
     {

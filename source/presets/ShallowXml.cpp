@@ -1,12 +1,19 @@
 #include "presets/ShallowXml.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace Tolvern::Korvane
 {
 
 namespace
 {
+
+bool isContinuation (unsigned char byte)
+{
+    return (byte & 0xc0) == 0x80;
+}
 
 bool startsWith (const char* text, const char* prefix)
 {
@@ -96,12 +103,74 @@ bool nestsWithin (const char* p, int maxDepth)
 
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseShallowXml (const juce::String& text, int maxDepth)
+bool isStrictUtf8 (const char* data, size_t size)
 {
-    if (! nestsWithin (text.toRawUTF8(), maxDepth))
+    // Each lead byte's sequence length and the range of its second byte, which shuts out overlong forms,
+    // surrogates and values past U+10FFFF.
+    struct Sequence
+    {
+        unsigned char firstLead, lastLead;
+        size_t length;
+        unsigned char low, high;
+    };
+
+    static constexpr Sequence sequences[] {
+        { 0xc2, 0xdf, 2, 0x80, 0xbf }, { 0xe0, 0xe0, 3, 0xa0, 0xbf }, { 0xe1, 0xec, 3, 0x80, 0xbf },
+        { 0xed, 0xed, 3, 0x80, 0x9f }, { 0xee, 0xef, 3, 0x80, 0xbf }, { 0xf0, 0xf0, 4, 0x90, 0xbf },
+        { 0xf1, 0xf3, 4, 0x80, 0xbf }, { 0xf4, 0xf4, 4, 0x80, 0x8f },
+    };
+
+    const auto* bytes = reinterpret_cast<const unsigned char*> (data);
+
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead == 0)
+            return false;
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        const auto* sequence = std::find_if (std::begin (sequences), std::end (sequences), [lead] (const Sequence& s)
+                                             { return lead >= s.firstLead && lead <= s.lastLead; });
+
+        if (sequence == std::end (sequences) || size - i < sequence->length || bytes[i + 1] < sequence->low
+            || bytes[i + 1] > sequence->high)
+            return false;
+
+        for (size_t k = 2; k < sequence->length; ++k)
+            if (! isContinuation (bytes[i + k]))
+                return false;
+
+        i += sequence->length;
+    }
+
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseShallowXml (const void* data, size_t size, int maxDepth)
+{
+    auto* text = static_cast<const char*> (data);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() || ! isStrictUtf8 (text, size))
         return {};
 
-    return juce::parseXML (text);
+    const auto xml = juce::String::fromUTF8 (text, (int) size);
+
+    if (! nestsWithin (xml.toRawUTF8(), maxDepth))
+        return {};
+
+    return juce::parseXML (xml);
 }
 
 } // namespace Tolvern::Korvane

@@ -75,6 +75,16 @@ TEST_F (PresetFilesTest, ReadingTheFolderNamesAndRenames)
     for (const auto& [name, text] : skipped)
         writeFile (name, text);
 
+    // Bytes that are not UTF-8, in a name and in a file: overlong forms would overrun JUCE's string copies.
+    const std::map<std::string, std::string> skippedBytes {
+        { "Bad\xc1\x81.xml", presetText ("Bad").toStdString() },
+        { "Latin\xe9.xml", presetText ("Latin").toStdString() },
+        { "Overlong.xml", "<KorvaneState PresetName=\"\xc1\x81\"/>" },
+    };
+
+    for (const auto& [name, bytes] : skippedBytes)
+        writeRawFile (name, bytes);
+
     user_presets_folder.getChildFile ("Folder.xml").createDirectory();
     ASSERT_EQ (::mkfifo (user_presets_folder.getChildFile ("Pipe.xml").getFullPathName().toRawUTF8(), 0644), 0);
 
@@ -90,11 +100,17 @@ TEST_F (PresetFilesTest, ReadingTheFolderNamesAndRenames)
     for (const auto& entry : skipped)
         expectedFiles.add (entry.first);
 
+    for (const auto* hexName : { "0x426164c1812e786d6c", "0x4c6174696ee92e786d6c", "Overlong.xml" })
+        expectedFiles.add (hexName);
+
     expectedFiles.sort (false);
     EXPECT_EQ (filesInFolder(), expectedFiles);
 
     for (const auto& [name, text] : skipped)
         EXPECT_EQ (user_presets_folder.getChildFile (name).loadFileAsString(), text) << name;
+
+    for (const auto& [name, bytes] : skippedBytes)
+        EXPECT_EQ (readRawFile (name), bytes) << name;
 
     // The name comes from the file name; everything else stays as read.
     for (const auto& preset : presets.userPresets)
@@ -241,7 +257,7 @@ TEST_F (PresetFilesTest, Migration)
 {
     writeFile ("Alpha.xml", presetText ("Alpha"));
     writeFile ("Desk.xml", "<?xml version=\"1.0\"?>\n<Notes/>\n");
-    ASSERT_TRUE (legacyUserPresetsFile.replaceWithText (utf8 (
+    writeLegacyFile (utf8 (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<KorvaneUserPresets>\n"
         "  <KorvaneState PresetName=\"Kitchen\"><PARAM id=\"Space\" value=\"Home/Kitchen\"/></KorvaneState>\n"
         "  <KorvaneState PresetName=\"Kitchen\"><PARAM id=\"Space\" value=\"Home/Basement\"/></KorvaneState>\n"
@@ -251,7 +267,7 @@ TEST_F (PresetFilesTest, Migration)
         "  <KorvaneState PresetName=\".Dot\"/>\n"
         "  <KorvaneState/>\n"
         "  <Other PresetName=\"Other\"/>\n"
-        "</KorvaneUserPresets>\n")));
+        "</KorvaneUserPresets>\n"));
 
     auto& presets = makeHandler();
     EXPECT_TRUE (presets.migratePresetsNow());
@@ -298,7 +314,7 @@ TEST_F (PresetFilesTest, MigrationKeepsTheOldFileUnlessEveryPresetWasWritten)
     {
         SCOPED_TRACE (test.what);
         removeUserFiles();
-        ASSERT_TRUE (legacyUserPresetsFile.replaceWithText (test.legacyText, false, false, nullptr));
+        writeLegacyFile (test.legacyText);
 
         if (test.folderIsAFile)
         {

@@ -2,8 +2,16 @@
 
 #include "core/PluginProcessor.h"
 #include "presets/PresetHandler.h"
+#include "presets/ShallowXml.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace juce
 {
@@ -54,28 +62,28 @@ public:
     juce::StringArray events;
 };
 
-/** A fresh user preset folder and no old preset file, a processor, and a handler made on demand, so that a
-    test can put files in place first: the handler reads the folder when it is made. */
+/** A fresh user preset folder and no old preset file, and a new plug-in instance made on demand, so that a test
+    can put files in place first: the instance's preset handler reads the folder when it is made. */
 class PresetTest : public ::testing::Test
 {
 protected:
     PresetTest()
     {
         removeUserFiles();
-        processor.addListener (&eventLog);
     }
 
     ~PresetTest() override
     {
-        handler.reset();
-        processor.removeListener (&eventLog);
+        dropInstance();
         removeUserFiles();
     }
 
+    // Not through juce::File: some tests leave names that are not UTF-8, which JUCE's directory listing mangles.
     static void removeUserFiles()
     {
-        user_presets_folder.getParentDirectory().getParentDirectory().deleteRecursively();
-        legacyUserPresetsFile.deleteRecursively();
+        const auto makerFolder = user_presets_folder.getParentDirectory().getParentDirectory();
+        std::filesystem::remove_all (makerFolder.getFullPathName().toStdString());
+        std::filesystem::remove_all (legacyUserPresetsFile.getFullPathName().toStdString());
     }
 
     static juce::File writeFile (const juce::String& fileName, const juce::String& text)
@@ -86,12 +94,25 @@ protected:
         return file;
     }
 
+    /** A new instance, which starts in its default preset; the events of its construction are not logged. */
     PresetHandler& makeHandler()
     {
-        handler = std::make_unique<PresetHandler> (*processor.apvts, processor);
+        dropInstance();
+        processor = std::make_unique<PluginProcessor>();
+        processor->addListener (&eventLog);
+        handler = processor->presetHandler.get();
         eventLog.watch (*handler);
         eventLog.events.clear();
         return *handler;
+    }
+
+    void dropInstance()
+    {
+        if (processor != nullptr)
+            processor->removeListener (&eventLog);
+
+        handler = nullptr;
+        processor.reset();
     }
 
     /** Appends a user preset as the save flow does. */
@@ -127,23 +148,57 @@ protected:
 
     juce::String statePresetName() const
     {
-        return processor.apvts->state.getProperty ("PresetName", "(absent)").toString();
+        return processor->apvts->state.getProperty ("PresetName", "(absent)").toString();
     }
 
+    /** The folder's entries; a name that is not UTF-8 shows as its bytes in hex. */
     static juce::StringArray filesInFolder()
     {
         juce::StringArray names;
 
-        for (const auto& file : user_presets_folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (file.getFileName());
+        if (auto* directory = ::opendir (user_presets_folder.getFullPathName().toRawUTF8()))
+        {
+            while (const auto* entry = ::readdir (directory))
+            {
+                const auto length = std::strlen (entry->d_name);
+
+                if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+                    continue;
+
+                names.add (Tolvern::Korvane::isStrictUtf8 (entry->d_name, length)
+                               ? juce::String::fromUTF8 (entry->d_name, (int) length)
+                               : "0x" + juce::String::toHexString (entry->d_name, (int) length, 0));
+            }
+
+            ::closedir (directory);
+        }
 
         names.sort (false);
         return names;
     }
 
-    PluginProcessor processor;
+    static void writeLegacyFile (const juce::String& text)
+    {
+        legacyUserPresetsFile.getParentDirectory().createDirectory();
+        EXPECT_TRUE (legacyUserPresetsFile.replaceWithText (text, false, false, nullptr));
+    }
+
+    /** Writes bytes under a name given as bytes, which need not be UTF-8. */
+    static void writeRawFile (const std::string& name, const std::string& bytes)
+    {
+        user_presets_folder.createDirectory();
+        std::ofstream (user_presets_folder.getFullPathName().toStdString() + "/" + name, std::ios::binary) << bytes;
+    }
+
+    static std::string readRawFile (const std::string& name)
+    {
+        std::ifstream in (user_presets_folder.getFullPathName().toStdString() + "/" + name, std::ios::binary);
+        return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    }
+
     EventLog eventLog;
-    std::unique_ptr<PresetHandler> handler;
+    std::unique_ptr<PluginProcessor> processor;
+    PresetHandler* handler = nullptr;
 };
 
 } // namespace PresetFixture

@@ -33,11 +33,8 @@ TEST_F (PresetHandlerTest, FactoryListInDisplayOrder)
 
     EXPECT_EQ (namesOf (presets.factoryPresets), expected);
     EXPECT_TRUE (presets.userPresets.empty());
-    EXPECT_TRUE (selectedNames().isEmpty());
-    EXPECT_EQ (statePresetName(), "");
 
-    // The state a new instance starts in.
-    presets.load ("Elevator Speaker");
+    // A new instance starts in this preset.
     EXPECT_EQ (selectedNames(), juce::StringArray ("Elevator Speaker"));
     EXPECT_EQ (statePresetName(), "Elevator Speaker");
 }
@@ -60,18 +57,18 @@ TEST_F (PresetHandlerTest, LoadAppliesSelectsAndTellsTheHost)
     EXPECT_EQ (eventLog.events, juce::StringArray ({ "list", "name:", "list", "name:Room", "host" }));
     EXPECT_EQ (selectedNames(), juce::StringArray ("Room"));
     EXPECT_EQ (statePresetName(), "Room");
-    EXPECT_EQ (rawValue (processor, "Space"), 9.0f); // "Home/Living Room 3"
-    EXPECT_FLOAT_EQ (rawValue (processor, "SpaceAmount"), 0.5060168504714966f);
-    EXPECT_EQ (rawValue (processor, "SpeakerActive"), 0.0f);
+    EXPECT_EQ (rawValue (*processor, "Space"), 9.0f); // "Home/Living Room 3"
+    EXPECT_FLOAT_EQ (rawValue (*processor, "SpaceAmount"), 0.5060168504714966f);
+    EXPECT_EQ (rawValue (*processor, "SpeakerActive"), 0.0f);
 
     // A name in neither list changes nothing and only tells the host.
-    const auto before = processor.apvts->copyState().toXmlString();
+    const auto before = processor->apvts->copyState().toXmlString();
     eventLog.events.clear();
     presets.load ("Nowhere");
 
     EXPECT_EQ (eventLog.events, juce::StringArray ("host"));
     EXPECT_EQ (selectedNames(), juce::StringArray ("Room"));
-    EXPECT_EQ (processor.apvts->copyState().toXmlString(), before);
+    EXPECT_EQ (processor->apvts->copyState().toXmlString(), before);
 }
 
 TEST_F (PresetHandlerTest, UserPresetShadowsFactoryPresetOfTheSameName)
@@ -83,8 +80,8 @@ TEST_F (PresetHandlerTest, UserPresetShadowsFactoryPresetOfTheSameName)
 
     ASSERT_EQ (selectedNames(), juce::StringArray ("Room"));
     EXPECT_TRUE (presets.userPresets.front().selected);
-    EXPECT_EQ (rawValue (processor, "Space"), 6.0f); // "Home/Kitchen"
-    EXPECT_FLOAT_EQ (rawValue (processor, "Wall"), 0.25f);
+    EXPECT_EQ (rawValue (*processor, "Space"), 6.0f); // "Home/Kitchen"
+    EXPECT_FLOAT_EQ (rawValue (*processor, "Wall"), 0.25f);
 }
 
 TEST_F (PresetHandlerTest, Remove)

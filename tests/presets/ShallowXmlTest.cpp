@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 
+using Tolvern::Korvane::isStrictUtf8;
 using Tolvern::Korvane::parseShallowXml;
+
+bool parses (const std::string& bytes, int maxDepth)
+{
+    return parseShallowXml (bytes.data(), bytes.size(), maxDepth) != nullptr;
+}
 
 juce::String nested (int depth, const juce::String& between = {})
 {
@@ -36,7 +44,42 @@ TEST (ShallowXml, RefusesWhatCouldNestDeeperThanAllowed)
     };
 
     for (const auto& test : cases)
-        EXPECT_EQ (parseShallowXml (test.text, 3) != nullptr, test.parses) << test.what;
+        EXPECT_EQ (parses (test.text.toStdString(), 3), test.parses) << test.what;
+}
+
+TEST (ShallowXml, TakesOnlyWellFormedUtf8)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        bool valid;
+    } cases[] {
+        { "ASCII", "Rain", true },
+        { "two bytes", "Caf\xc3\xa9", true },
+        { "three bytes", "\xe2\x82\xac", true },
+        { "four bytes", "\xf0\x9f\x8e\xb5", true },
+        { "the last code point", "\xf4\x8f\xbf\xbf", true },
+        { "overlong two bytes", "\xc1\x81", false },
+        { "overlong zero", "\xc0\x80", false },
+        { "overlong three bytes", "\xe0\x81\x81", false },
+        { "overlong four bytes", "\xf0\x80\x81\x81", false },
+        { "a surrogate", "\xed\xa0\x80", false },
+        { "past the last code point", "\xf4\x90\x80\x80", false },
+        { "a lone continuation byte", "a\x80", false },
+        { "a cut sequence", "a\xe2\x82", false },
+        { "Latin-1", "Caf\xe9", false },
+        { "a zero byte", std::string ("a\0b", 3), false },
+    };
+
+    for (const auto& test : cases)
+    {
+        EXPECT_EQ (isStrictUtf8 (test.bytes.data(), test.bytes.size()), test.valid) << test.what;
+        EXPECT_EQ (parses ("<a b=\"" + test.bytes + "\"/>", 3), test.valid) << test.what;
+    }
+
+    EXPECT_TRUE (parses ("\xef\xbb\xbf<a/>", 3));
+    EXPECT_FALSE (parses ("", 3));
 }
 
 } // namespace

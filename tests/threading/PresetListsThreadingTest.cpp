@@ -1,5 +1,4 @@
 #include "core/PluginProcessor.h"
-#include "presets/PresetHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@ namespace
 
 using Tolvern::Korvane::PluginProcessor;
 using Tolvern::Korvane::Preset;
-using Tolvern::Korvane::PresetHandler;
 using Tolvern::Korvane::user_presets_folder;
 
 // The host's thread changes programs and reads the lists as the program functions do, while the message thread
@@ -21,7 +19,7 @@ TEST (PresetListsThreading, HostThreadAndMessageThreadShareTheLists)
     user_presets_folder.deleteRecursively();
 
     PluginProcessor processor;
-    PresetHandler presets (*processor.apvts, processor);
+    auto& presets = *processor.presetHandler;
     std::atomic<bool> done { false };
     std::atomic<int> listCallbacks { 0 };
 
