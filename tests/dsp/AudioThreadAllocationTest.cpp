@@ -120,8 +120,8 @@ TEST_F (AudioThreadAllocation, ConvolutionAddsNoAllocationToTheFrameworkEngines)
     convolution.loadImpulseResponses (response (1), response (2), 48000.0);
     convolution.prepare (spec);
 
-    juce::dsp::Convolution bareL (juce::dsp::Convolution::NonUniform { 16384 });
-    juce::dsp::Convolution bareR (juce::dsp::Convolution::NonUniform { 16384 });
+    juce::dsp::Convolution bareL (juce::dsp::Convolution::NonUniform { Tolvern::Korvane::TrueStereoConvolution::headSize });
+    juce::dsp::Convolution bareR (juce::dsp::Convolution::NonUniform { Tolvern::Korvane::TrueStereoConvolution::headSize });
 
     for (auto [engine, seed] : { std::pair { &bareL, 1 }, std::pair { &bareR, 2 } })
     {
