@@ -129,13 +129,14 @@ public:
         const auto length = std::max (response.fromLeft.getNumSamples(), response.fromRight.getNumSamples());
         processor.configure (2, 2, (uint32_t) length, (uint32_t) blockSize, (uint32_t) blockSize, Convproc::MAXPART, 0.0f);
 
+        // zita-convolver copies the responses; it only lacks the const.
         for (const auto& [input, buffer] : { std::pair { 0u, &response.fromLeft }, std::pair { 1u, &response.fromRight } })
             for (uint32_t output = 0; output < 2; ++output)
                 processor.impdata_create (input, output, 1, const_cast<float*> (buffer->getReadPointer ((int) output)),
                                           0, buffer->getNumSamples());
 
         // Real-time threads for the longer partitions when allowed, ordinary ones otherwise.
-        if (processor.start_process (sched_get_priority_max (SCHED_FIFO) - 1, SCHED_FIFO) != 0)
+        if (processor.start_process (20, SCHED_FIFO) != 0)
             processor.start_process (0, SCHED_OTHER);
     }
 
