@@ -3,12 +3,14 @@
 
 Every generator module exposes generate(out_dir) and writes its files into
 out_dir. Outputs are deterministic: --check regenerates into a temporary
-folder and reports every file that differs from the committed set.
+folder and reports every file that differs from the committed set, then measures
+the committed impulse responses against their targets.
 """
 import argparse
 import filecmp
 import importlib
 import pathlib
+import subprocess
 import sys
 import tempfile
 
@@ -58,6 +60,10 @@ def main():
         count = sum(1 for p in RESOURCES.iterdir() if p.is_file())
         if not args.only and count != EXPECTED_COUNT:
             problems.append(f"resources/ holds {count} files, expected {EXPECTED_COUNT}")
+        if not args.only or "responses" in args.only:
+            measured = subprocess.run([sys.executable, str(HERE / "measure_responses.py"), str(RESOURCES)])
+            if measured.returncode != 0:
+                problems.append("the impulse responses have hard faults (see the measurement above)")
         for line in problems:
             print(line)
         print("resources: no difference" if not problems else f"resources: {len(problems)} problem(s)")

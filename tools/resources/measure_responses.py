@@ -16,11 +16,11 @@ import sys
 import numpy as np
 from scipy import signal
 
+from responses_analysis import MID_BANDS, octave_t30, pink_energy
 from responses_spaces import DUMMY_FILE, DUMMY_FRAMES, SAMPLE_RATE, SPACES, TRIM_OFFSET_DB
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
 BANDS = [125, 250, 500, 1000, 2000, 4000, 8000]
-MID_BANDS = [500, 1000]
 PEAK_LIMIT_DB = -1.0
 DIRECT_WINDOW = 8
 EARLY_SECONDS = 0.02
@@ -66,33 +66,11 @@ def format_faults(facts, frames, expected_frames, expected_bits):
     return faults
 
 
-def pink_energy(path):
-    """Mean power gain of the path for pink noise between 20 Hz and 20 kHz."""
-    size = 1 << int(np.ceil(np.log2(len(path) + 1)))
-    power = np.abs(np.fft.rfft(path, size)) ** 2
-    f = np.fft.rfftfreq(size, 1 / SAMPLE_RATE)
-    w = np.where((f >= 20) & (f <= 20000), 1 / np.maximum(f, 1), 0)
-    return float(np.sum(power * w) / np.sum(w))
-
-
-def octave_t30(path, centre):
-    """T30 from the Schroeder integral of one octave band; None when the decay is too short to fit."""
-    sos = signal.butter(3, [centre / np.sqrt(2), min(centre * np.sqrt(2), 0.45 * SAMPLE_RATE)], "bandpass",
-                        fs=SAMPLE_RATE, output="sos")
-    band = signal.sosfiltfilt(sos, path)
-    energy = np.cumsum(band[::-1] ** 2)[::-1]
-    edc = 10 * np.log10(np.maximum(energy / energy[0], 1e-30))
-    start = np.argmax(edc <= -5)
-    stop = np.argmax(edc <= -35)
-    if stop <= start + 2:
-        return None
-    t = np.arange(start, stop) / SAMPLE_RATE
-    slope = np.polyfit(t, edc[start:stop], 1)[0]
-    return -60 / slope if slope < 0 else None
-
-
 def late_correlation(out0, out1):
-    """Correlation of the two outputs after the first 80 ms, until the sum has decayed by 40 dB."""
+    """Correlation of the two outputs above 200 Hz (below it any microphone pair is coherent), after
+    the first 80 ms, until the sum has decayed by 40 dB."""
+    sos = signal.butter(4, 200, "highpass", fs=SAMPLE_RATE, output="sos")
+    out0, out1 = signal.sosfilt(sos, out0), signal.sosfilt(sos, out1)
     total = out0 ** 2 + out1 ** 2
     energy = np.cumsum(total[::-1])[::-1]
     start = int(0.08 * SAMPLE_RATE)
@@ -121,10 +99,12 @@ def measure_space(space, folder):
     positions, peaks, ends = [], [], []
     t30 = {band: [] for band in BANDS}
     for side, (data, _) in files.items():
+        heads = {}
         for channel in (0, 1):
             path = data[:, channel]
             position = int(np.argmax(path[:early]))
             positions.append(position)
+            heads[channel] = (position, float(path[position]))
             direct_path = channel == (0 if side == "L" else 1)
             if direct_path and position >= DIRECT_WINDOW:
                 hard.append(f"IR{side} ch{channel}: direct sound at sample {position}")
@@ -133,6 +113,10 @@ def measure_space(space, folder):
             ends.append(db(float(np.max(np.abs(path[-end:])))) - db(peak))
             for band in BANDS:
                 t30[band].append(octave_t30(path, band))
+        direct, cross = (heads[0], heads[1]) if side == "L" else (heads[1], heads[0])
+        if cross[0] <= direct[0] or cross[1] >= direct[1]:
+            soft.append(f"IR{side}: cross path at sample {cross[0]}, {db(cross[1]) - db(direct[1]):+.1f} dB, "
+                        "not later and quieter than the direct path")
 
     peak_db = max(peaks)
     if peak_db > PEAK_LIMIT_DB:

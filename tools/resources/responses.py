@@ -1,4 +1,11 @@
-"""Writes the impulse responses of the spaces as FLAC files."""
+"""Writes the impulse responses of the spaces as FLAC files.
+
+Each space is a physical model (responses_rooms, responses_model): image sources for the direct
+sound and early reflections, octave-band decaying noise for the late field. Every file holds the
+two microphones' responses to one source; the files are scaled so that the space's trim gains bring
+pink noise back to about its input level without a sample above -1 dBFS.
+"""
+import multiprocessing
 import pathlib
 import subprocess
 import zlib
@@ -6,27 +13,29 @@ import zlib
 import numpy as np
 from scipy import signal
 
+from responses_analysis import mid_t30, pink_energy
+from responses_model import (DIRECT_SAMPLE, MID, SPEED_OF_SOUND, band_decay_times, render_early, render_late)
+from responses_rooms import ROOMS
 from responses_spaces import DUMMY_FILE, DUMMY_FRAMES, SAMPLE_RATE, SPACES, TRIM_OFFSET_DB
 
-PEAK_LIMIT = 10 ** (-1.05 / 20)
+PEAK_LIMIT = 10 ** (-1.1 / 20)
+DIRECT_WINDOW = 8
+DIRECT_MARGIN = 0.9
+EARLY_WINDOW = int(0.02 * SAMPLE_RATE)
+IMAGE_BUDGET = 12000
+END_FADE = int(0.03 * SAMPLE_RATE)
+SHELF_STEPS_DB = np.arange(0.0, 12.01, 1.0)
+OPEN_AIR_STEPS = 7
 
 
 def rng_for(file_name):
     return np.random.default_rng(zlib.crc32(file_name.encode()))
 
 
-def pink_energy(path):
-    """Mean power gain of the path for pink noise between 20 Hz and 20 kHz."""
-    spectrum = np.abs(np.fft.rfft(path, 1 << int(np.ceil(np.log2(len(path) + 1))))) ** 2
-    f = np.fft.rfftfreq(2 * (len(spectrum) - 1), 1 / SAMPLE_RATE)
-    w = np.where((f >= 20) & (f <= 20000), 1 / np.maximum(f, 1), 0)
-    return float(np.sum(spectrum * w) / np.sum(w))
-
-
 def write_flac(path, frames, bits):
     """Encodes float frames (n, 2) with fixed options so the bytes depend only on the samples."""
     full = float(1 << (bits - 1))
-    ints = np.clip(np.round(frames * full), -full, full - 1).astype("<i4")
+    ints = np.ascontiguousarray(np.clip(np.round(frames * full), -full, full - 1).astype("<i4"))
     if bits == 16:
         raw = ints.astype("<i2").tobytes()
     else:
@@ -37,47 +46,156 @@ def write_flac(path, frames, bits):
                    input=raw, check=True)
 
 
-def decaying_noise(n, t60, rng):
-    t = np.arange(n) / SAMPLE_RATE
-    sos = signal.butter(4, [80, 9000], "bandpass", fs=SAMPLE_RATE, output="sos")
-    noise = signal.sosfilt(sos, rng.standard_normal(n))
-    envelope = np.exp(-6.91 * t / t60) * (1 - np.exp(-t / 0.004))
-    return noise * envelope
+def image_time(room, t60):
+    """How long the specular reflections are modelled before the late field takes over: at least the
+    mixing time, longer in small rooms, within the image budget."""
+    if room.open_air:
+        return np.inf
+    mixing = np.clip(np.sqrt(room.volume) / 1000, 0.02, 0.15)
+    budget = (3 * room.volume * IMAGE_BUDGET / (4 * np.pi)) ** (1 / 3) / SPEED_OF_SOUND
+    return float(min(max(mixing, min(0.35 * np.mean(t60[MID]), 0.12)), budget))
 
 
-def response_pair(space):
-    """Four decaying noise paths with a direct sound; the cross paths arrive later and quieter."""
-    paths = {}
-    for side, file_name, n in (("L", space.irl, space.frames_l), ("R", space.irr, space.frames_r)):
-        rng = rng_for(file_name)
-        for channel in (0, 1):
-            direct = channel == (0 if side == "L" else 1)
-            path = decaying_noise(n, space.t30, rng)
-            fade = min(n, int(0.02 * SAMPLE_RATE))
-            path[-fade:] *= np.linspace(1, 0, fade)
-            paths[side, channel] = (path, 2 if direct else 26, 1.0 if direct else 0.6)
-    g = {side: 10 ** ((gain + TRIM_OFFSET_DB) / 20) for side, gain in (("L", space.gain_l), ("R", space.gain_r))}
-    tail_power = np.mean([pink_energy(p) * g[k[0]] ** 2 for k, (p, _, _) in paths.items()]) * 2
-    scale = 1 / np.sqrt(tail_power)
-    early = int(0.02 * SAMPLE_RATE)
-    head = max(np.max(np.abs(p[:early])) for p, _, _ in paths.values())
-    scale = min(scale, 0.6 * PEAK_LIMIT / head)
-    result = {}
-    for side in ("L", "R"):
-        frames = np.zeros((len(paths[side, 0][0]), 2))
-        for channel in (0, 1):
-            path, delay, amp = paths[side, channel]
-            frames[:, channel] = path * scale
-            frames[delay, channel] += amp * PEAK_LIMIT
-        result[side] = frames
-    return result
+def late_level(room, t60, distance):
+    """Power per sample of the late field relative to a direct sound of amplitude 1/distance."""
+    if room.open_air:
+        return 10 ** (room.tail_db / 10) * 13.8 / (distance ** 2 * SAMPLE_RATE * np.mean(t60[MID]))
+    pattern = room.mic_pattern
+    random_efficiency = pattern ** 2 + (1 - pattern) ** 2 / 3
+    return 4 * np.pi * SPEED_OF_SOUND / (room.volume * SAMPLE_RATE) * random_efficiency
+
+
+def blend_weights(room, t_image, n):
+    """Weights of the specular part and of the late field; before the late field takes over, it
+    carries the energy that the walls scattered away from the specular reflections."""
+    t = (np.arange(n) - DIRECT_SAMPLE) / SAMPLE_RATE
+    if room.open_air:
+        return np.ones(n), np.where(t > 0, 1 - np.exp(-np.maximum(t, 0) / 0.015), 0.0)
+    fade = min(0.3 * t_image, 0.02)
+    early = np.clip((t_image - t) / fade, 0, 1)
+    early = np.sin(0.5 * np.pi * early)
+    free_path = 4 * room.volume / room.surface_areas.sum()
+    reflections = SPEED_OF_SOUND * np.maximum(t, 0) / free_path
+    specular = (1 - min(room.scattering, 0.95)) ** reflections
+    return early, np.sqrt(np.clip(1 - early ** 2 * specular, 0, 1))
+
+
+def render_file(space, room, side, t60, alpha):
+    """The two microphone responses to one source, time zero just before its direct sound."""
+    file_name, n = (space.irl, space.frames_l) if side == "L" else (space.irr, space.frames_r)
+    source = np.array(room.sources[0 if side == "L" else 1], dtype=float)
+    mics, looks = room.mic_positions()
+    distance = np.linalg.norm(source - mics[0 if side == "L" else 1])
+    t_start = distance / SPEED_OF_SOUND
+    t_image = image_time(room, t60)
+    early_length = int(min(n, (t_image + 0.005) * SAMPLE_RATE))
+    early_w, late_w = blend_weights(room, t_image, n)
+    late = render_late(room, t60, mics, source, t_start, n, rng_for(file_name),
+                       0 if room.open_air else int((t_image - 0.01) * SAMPLE_RATE))
+    gain = np.sqrt(late_level(room, t60, distance))
+    frames = np.zeros((n, 2))
+    for channel in (0, 1):
+        early = render_early(room, source, alpha, mics[channel], looks[channel], t_start, early_length)
+        frames[:early_length, channel] = early * early_w[:early_length]
+        frames[:, channel] += gain * late[channel] * late_w
+    return frames
+
+
+def shelf(freq, gain_db, high=False):
+    """Second-order shelving filter (slope 1) as one second-order section."""
+    a = 10 ** (gain_db / 40)
+    w = 2 * np.pi * freq / SAMPLE_RATE
+    c, k = np.cos(w), 2 * np.sqrt(a) * np.sin(w) / np.sqrt(2)
+    s = -1 if high else 1
+    b = [a * ((a + 1) - s * (a - 1) * c + k), 2 * s * a * ((a - 1) - s * (a + 1) * c),
+         a * ((a + 1) - s * (a - 1) * c - k)]
+    den = [(a + 1) + s * (a - 1) * c + k, -2 * s * ((a - 1) + s * (a + 1) * c), (a + 1) + s * (a - 1) * c - k]
+    return np.concatenate([np.array(b) / den[0], np.array(den) / den[0]])[None, :]
+
+
+# The stretcher resamples without an anti-alias filter, so nothing may remain above about 18 kHz;
+# the loudspeaker that excites a space has no output in the lowest octave.
+BAND_LIMIT = np.vstack([signal.ellip(6, 0.1, 70, 17000, fs=SAMPLE_RATE, output="sos"),
+                        signal.butter(2, 25, "highpass", fs=SAMPLE_RATE, output="sos")])
+
+
+def colour(frames, room, shelf_db):
+    sos = BAND_LIMIT
+    if shelf_db:
+        sos = np.vstack([sos, shelf(room.lf_shelf_hz, shelf_db)])
+    if room.hf_shelf_db:
+        sos = np.vstack([sos, shelf(3000.0, room.hf_shelf_db, high=True)])
+    return signal.sosfilt(sos, frames, axis=0)
+
+
+def direct_rule_holds(frames, channel):
+    """The direct sound opens the response and stays clearly above every later sample of its first
+    20 ms, so the stretcher aligns on it at any host rate."""
+    head = frames[:EARLY_WINDOW, channel]
+    peak = int(np.argmax(head))
+    return peak < DIRECT_WINDOW and np.max(head[DIRECT_WINDOW:]) <= DIRECT_MARGIN * head[peak]
+
+
+def fit_level(space, room, raw):
+    """Scales both files so the trimmed space passes pink noise at its input level; when the
+    -1 dBFS cap stops that, the space's low end is raised step by step (a room's natural build-up,
+    at least the cabin gain of a vehicle) until the level is met, the shelf reaches its limit or the
+    build-up would rival the direct sound."""
+    trims = {side: 10 ** ((gain + TRIM_OFFSET_DB) / 20) for side, gain in (("L", space.gain_l), ("R", space.gain_r))}
+    taper = (0.5 + 0.5 * np.cos(np.linspace(0, np.pi, END_FADE)))[:, None]
+    best = None
+    for shelf_db in SHELF_STEPS_DB[SHELF_STEPS_DB >= room.lf_shelf_min_db]:
+        coloured = {}
+        for side, frames in raw.items():
+            out = colour(frames, room, shelf_db)
+            out[-END_FADE:] *= taper
+            coloured[side] = out
+        if best is not None and not (direct_rule_holds(coloured["L"], 0) and direct_rule_holds(coloured["R"], 1)):
+            break
+        energy = [sum(pink_energy(coloured[side][:, c]) for side in coloured) for c in (0, 1)]
+        k_level = 1 / np.sqrt(np.mean(energy))
+        k_peak = min(trims[side] * PEAK_LIMIT / np.max(np.abs(f)) for side, f in coloured.items())
+        best = coloured, min(k_level, k_peak)
+        if k_level <= k_peak:
+            break
+    coloured, k = best
+    return {side: f * k / trims[side] for side, f in coloured.items()}
+
+
+def render_space(space):
+    """Both files of a space. In the open air the echoes off distant walls hold up the measured decay,
+    so the late field's own decay is shortened until the whole response meets the target."""
+    room = ROOMS[space.name]
+    t60, alpha = band_decay_times(room, space.t30)
+
+    def render(scale):
+        raw = {side: render_file(space, room, side, t60 * scale, alpha) for side in ("L", "R")}
+        return fit_level(space, room, raw)
+
+    if not room.open_air:
+        return render(1.0)
+    lo, hi = 0.6, 1.2
+    for _ in range(OPEN_AIR_STEPS):
+        scale = 0.5 * (lo + hi)
+        files = render(scale)
+        measured = mid_t30([f[:, c] for f in files.values() for c in (0, 1)])
+        if measured is not None and measured > space.t30:
+            hi = scale
+        else:
+            lo = scale
+    return render(0.5 * (lo + hi))
+
+
+def write_space(space, out_dir):
+    files = render_space(space)
+    write_flac(out_dir / space.irl, files["L"], space.bits)
+    write_flac(out_dir / space.irr, files["R"], space.bits)
 
 
 def generate(out_dir: pathlib.Path):
-    for space in SPACES:
-        pair = response_pair(space)
-        write_flac(out_dir / space.irl, pair["L"], space.bits)
-        write_flac(out_dir / space.irr, pair["R"], space.bits)
+    with multiprocessing.Pool(min(8, multiprocessing.cpu_count())) as pool:
+        pool.starmap(write_space, [(space, out_dir) for space in
+                                   sorted(SPACES, key=lambda s: -(s.frames_l + s.frames_r))])
     dummy = np.zeros((DUMMY_FRAMES, 2))
     dummy[0] = 1.0
     write_flac(out_dir / DUMMY_FILE, dummy, 16)
