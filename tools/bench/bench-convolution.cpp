@@ -3,7 +3,9 @@
 // Per block: mean, 99th percentile and worst time as a fraction of the block period, timed on the
 // calling (audio) thread. zita-convolver runs its longer partitions on threads of its own, so the
 // process CPU load (all threads, per second of audio) is reported beside it. Blocks arrive at the
-// pace of real time, as from a sound card: zita-convolver's threads need that time to keep up.
+// pace of real time, as from a sound card: zita-convolver's threads need that time to keep up. When
+// allowed, the timing thread runs with real-time priority above zita-convolver's threads, as a host's
+// audio thread would.
 
 #include "dsp/TrueStereoConvolution.h"
 
@@ -29,6 +31,8 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr double warmUpSeconds = 1.0;
 constexpr double timedSeconds = 10.0;
+constexpr int audioThreadPriority = 30;
+constexpr int zitaThreadPriority = 20;
 
 struct Response
 {
@@ -40,11 +44,16 @@ juce::AudioBuffer<float> decodeFlac (const char* resourceName)
 {
     int size = 0;
     const auto* data = BinaryData::getNamedResource (resourceName, size);
-    jassert (data != nullptr);
+
+    if (data == nullptr)
+        return {};
 
     juce::FlacAudioFormat flac;
     std::unique_ptr<juce::AudioFormatReader> reader (
         flac.createReaderFor (new juce::MemoryInputStream (data, (size_t) size, false), true));
+
+    if (reader == nullptr)
+        return {};
 
     juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
@@ -136,7 +145,7 @@ public:
                                           0, buffer->getNumSamples());
 
         // Real-time threads for the longer partitions when allowed, ordinary ones otherwise.
-        if (processor.start_process (20, SCHED_FIFO) != 0)
+        if (processor.start_process (zitaThreadPriority, SCHED_FIFO) != 0)
             processor.start_process (0, SCHED_OTHER);
     }
 
@@ -307,10 +316,23 @@ std::string keyFor (const char* engineName, const Response& response, int blockS
     return std::string (engineName) + "|" + response.name + "|" + std::to_string (blockSize);
 }
 
+bool isTrueStereo (const Response& response)
+{
+    return response.fromLeft.getNumChannels() == 2 && response.fromRight.getNumChannels() == 2
+        && response.fromLeft.getNumSamples() > 0 && response.fromRight.getNumSamples() > 0;
+}
+
 void ours (benchmark::State& state)
 {
     const auto& response = responses()[(size_t) state.range (0)];
     const auto blockSize = (int) state.range (1);
+
+    if (! isTrueStereo (response))
+    {
+        state.SkipWithError ("the response is missing from the resources");
+        return;
+    }
+
     OurEngine engine (response, blockSize);
     runEngine (state, engine, response, keyFor ("ours", response, blockSize), blockSize);
 }
@@ -319,6 +341,13 @@ void zita (benchmark::State& state)
 {
     const auto& response = responses()[(size_t) state.range (0)];
     const auto blockSize = (int) state.range (1);
+
+    if (! isTrueStereo (response))
+    {
+        state.SkipWithError ("the response is missing from the resources");
+        return;
+    }
+
     ZitaEngine engine (response, blockSize);
     runEngine (state, engine, response, keyFor ("zita", response, blockSize), blockSize);
     state.counters["late_cycles"] = engine.lateCycles;
@@ -368,6 +397,10 @@ void printSummary()
 int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
+
+    const sched_param audioThread { audioThreadPriority };
+    const auto realTime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &audioThread) == 0;
+    std::printf ("Timing thread: %s\n", realTime ? "SCHED_FIFO" : "ordinary scheduling (no real-time permission)");
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
