@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 
+#include "presets/ShallowXml.h"
 #include "presets/Strings.h"
 
 #include <cstring>
@@ -35,6 +36,9 @@ const juce::String defaultSpaceText { "Home/Living Room 3" };
 
 // The framework's binary XML wrapper: this magic, the text length, the text and a zero byte.
 constexpr juce::uint32 stateMagic = 0x21324356;
+
+// A state nests its parameters one level below the root; a little more is let through, as for presets.
+constexpr int maxStateNesting = 8;
 
 // The skew that puts 1.0 in the middle of the reverb length's range.
 constexpr float reverbLengthSkew = 0.75647074f;
@@ -300,22 +304,13 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (storedLength <= 0)
         return;
 
+    // The text ends at its first zero byte, as the framework's strings do. It is read through the same
+    // gate as preset files: the framework's parser overruns its buffer on malformed UTF-8, writes an
+    // overlong form back as bytes no restore reads, recurses once per nesting level and can take
+    // minutes over a short tangle of markup.
     const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = juce::jmin (sizeInBytes - 8, storedLength);
-
-    // Only well-formed UTF-8 is read. The framework steps over a malformed sequence by its first byte
-    // alone and can run past the end of the text; it decodes an overlong form but writes the raw bytes
-    // back, so that the next save could not be restored.
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
-        return;
-
-    const auto decoded = juce::String::fromUTF8 (text, length);
-    const juce::String encodedAgain (decoded.toUTF32());
-
-    if (std::strcmp (encodedAgain.toRawUTF8(), decoded.toRawUTF8()) != 0)
-        return;
-
-    const auto xml = juce::parseXML (decoded);
+    const auto length = ::strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, storedLength));
+    const auto xml = parseShallowXml (text, length, maxStateNesting);
 
     // The framework's tag test ignores letter case; the stored tag must match exactly.
     if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)

@@ -229,6 +229,11 @@ TEST (State, BadBlobsChangeNothing)
         { "text cut before the root closes", juce::MemoryBlock (valid.getData(), 30) },
         { "text that is not UTF-8", blobOf (std::string ("<KorvaneState Note=\"\xC3\"><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>")) },
         { "an overlong form", blobOf (std::string ("<KorvaneState><PARAM id=\"W\xC1\xA1" "ll\" value=\"1\"/></KorvaneState>")) },
+        { "elements nested far deeper than a state", blobOf ((juce::String ("<KorvaneState><PARAM id=\"Wall\" value=\"1\"/>")
+                                                              + juce::String::repeatedString ("<a>", 50)
+                                                              + juce::String::repeatedString ("</a>", 50) + "</KorvaneState>")) },
+        { "a document type declaration", blobOf (juce::String (R"(<!DOCTYPE KorvaneState [<!ENTITY w "1">]>)"
+                                                               R"(<KorvaneState><PARAM id="Wall" value="&w;"/></KorvaneState>)")) },
         { "a sequence cut by the end of the text", blobOf (std::string ("<KorvaneState><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>\xF0\x9F")) },
     };
 
