@@ -51,11 +51,15 @@ int walkCatalogue (const CategorisedStateBase& catalogue, Visit&& visit)
     int index = 0;
 
     for (const auto& category : catalogue.getCategoryNames())
+    {
         for (const auto& name : catalogue.getNames (category))
+        {
             if (visit (index, category + "/" + name))
                 return index;
-            else
-                ++index;
+
+            ++index;
+        }
+    }
 
     return -1;
 }

@@ -31,7 +31,7 @@ inline const juce::String ReverbLength { "ReverbLength" };
     other object of a running plug-in, saves and restores the state, and meets the maker's own host.
 
     Built and destroyed on the host's thread that creates and releases the audio component; the
-    catalogues take the message-manager lock while they make their icons.
+    catalogues take the message-manager lock while they make and destroy their icons.
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
