@@ -234,6 +234,8 @@ TEST (State, BadBlobsChangeNothing)
                                                               + juce::String::repeatedString ("</a>", 50) + "</KorvaneState>")) },
         { "a document type declaration", blobOf (juce::String (R"(<!DOCTYPE KorvaneState [<!ENTITY w "1">]>)"
                                                                R"(<KorvaneState><PARAM id="Wall" value="&w;"/></KorvaneState>)")) },
+        { "a processing instruction inside the root", blobOf (juce::String (R"(<?xml version="1.0" encoding="UTF-8"?> <KorvaneState>)"
+                                                                              R"(<PARAM id="Wall" value="1"/><?pi x?>text</KorvaneState>)")) },
         { "a sequence cut by the end of the text", blobOf (std::string ("<KorvaneState><PARAM id=\"Wall\" value=\"1\"/></KorvaneState>\xF0\x9F")) },
     };
 
