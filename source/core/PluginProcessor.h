@@ -5,9 +5,15 @@
 #include "catalogue/TrimmableState.h"
 #include "core/ITolvernHostApplication.h"
 #include "core/KorvaneExtension.h"
+#include "dsp/DistortionStage.h"
+#include "dsp/DspTrimming.h"
+#include "dsp/GainHeap.h"
+#include "dsp/StereoCascadedIIRs.h"
+#include "dsp/TrueStereoConvolution.h"
 #include "presets/PresetHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <map>
@@ -28,10 +34,14 @@ inline const juce::String ReverbLength { "ReverbLength" };
 } // namespace Param
 
 /** The audio processor that the host instantiates: it owns the parameters, the catalogues and every
-    other object of a running plug-in, saves and restores the state, and meets the maker's own host.
+    other object of a running plug-in, runs the audio road, saves and restores the state, and meets the
+    maker's own host.
 
     Built and destroyed on the host's thread that creates and releases the audio component; the
-    catalogues take the message-manager lock while they make and destroy their icons.
+    catalogues take the message-manager lock while they make and destroy their icons. processBlock and
+    processBlockBypassed run on the audio thread; prepareToPlay, reset, releaseResources and
+    numChannelsChanged on the host's control thread while no block runs; parameterChanged on whatever
+    thread sets a parameter.
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
@@ -43,10 +53,51 @@ public:
 
     const juce::String getName() const override;
 
+    using SpeakerChain = juce::dsp::ProcessorChain<StereoCascadedIIRs, DistortionStage, StereoCascadedIIRs,
+                                                   juce::dsp::GainHeap<float>>;
+    using WallChain = juce::dsp::ProcessorChain<StereoCascadedIIRs, juce::dsp::GainHeap<float>>;
+
+    /** The stages of speakerChain and wallChain, in processing order. */
+    static constexpr int speakerPreEq = 0, speakerDistortion = 1, speakerPostEq = 2, speakerMakeUp = 3;
+    static constexpr int wallEq = 0, wallMakeUp = 1;
+
+    /** The longest latency reported, and the room of the delays that keep it. */
+    static constexpr int maximumLatency = 1024;
+
+    /** The speaker stage keeps running this long after a switch, past its mixer's 50 ms glide. */
+    static constexpr double speakerFadeSeconds = 0.055;
+
+    /** The convolution keeps running this long after the space is switched off, past its mixer's
+        50 ms glide, and is then cleared once. */
+    static constexpr double spaceRunOnSeconds = 0.1;
+
+    /** Prepares the members, the latency and the stretched responses for a new rate or block size;
+        a call with the rate and block size of the last one changes nothing. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+
+    /** Makes the next prepareToPlay prepare again; frees nothing. */
     void releaseResources() override;
+
+    /** Runs a one- or two-channel block through the speaker, wall and space stages and the limiter, in
+        place; any other block, or one wider than the members were prepared for, passes untouched. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
+    /** Delays the block by the reported latency; the processing state waits for processBlock. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** Clears the processing state: mixers, chains, delays, convolution and limiter. */
+    void reset() override;
+
+    /** Prepares every processing member with processSpec, if it holds a rate and a block size. */
+    void prepareToPlayWithChannels();
+
+    /** Mono or stereo buses, with an output at least as wide as the input, or none at all. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Prepares the members again for the main output's channel count. */
+    void numChannelsChanged() override;
+
+    /** The current space's stretched length. */
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -99,6 +150,22 @@ public:
     Speakers speakers;
     TrimmableState wallTrims;
     Spaces spaces;
+    DspTrimming dspTrimming;
+    juce::dsp::ProcessSpec processSpec { 0.0, 0, 2 };
+    bool speakerBypassed = false;
+    int speakerFadeSamplesLeft = 0;
+    int speakerFadeLength = 0;
+    juce::dsp::DryWetMixer<float> speakerMixer { 0 };
+    std::atomic<bool> speakerActive { true };
+    SpeakerChain speakerChain;
+    WallChain wallChain;
+    std::atomic<bool> spaceActive { true };
+    int samplesSinceSpaceOff = 0;
+    bool convolutionIsReset = false;
+    juce::dsp::DryWetMixer<float> spaceMixer { maximumLatency };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { maximumLatency };
+    TrueStereoConvolution trueStereoConvolution;
+    juce::dsp::Compressor<float> outputLimiter;
     std::map<juce::String, int> parameterIndexMap;
     std::unique_ptr<PresetHandler> presetHandler;
     std::unique_ptr<KorvaneExtension> extension;
@@ -116,6 +183,20 @@ private:
 
     /** The preset at that place in the host's program list; call with the preset handler's listLock held. */
     const Preset* findProgram (int index) const;
+
+    bool isPrepared() const noexcept;
+
+    /** The speaker, wall and space stages and the limiter on one slice of at most the prepared block size. */
+    void processSlice (juce::dsp::AudioBlock<float> block);
+    void processSpeakerStage (juce::dsp::AudioBlock<float> block);
+    void processSpaceStage (juce::dsp::AudioBlock<float> block);
+
+    /** A mono input fills both channels of a stereo buffer. */
+    void copyMonoInput (juce::AudioBuffer<float>& buffer) const;
+
+    /** Read every block; set once the parameter tree exists. */
+    std::atomic<float>* speakerAmountValue = nullptr;
+    std::atomic<float>* spaceAmountValue = nullptr;
 
     std::shared_ptr<Liveness> liveness;
     std::atomic<int> lastHostProgram { 0 };

@@ -103,7 +103,8 @@ TEST (Processor, ShellAnswersTheHost)
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    // The default preset's "Home/Bathroom 3" lasts 47906 samples at 48 kHz; its reverb length is 1.
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), (double) (47906.0f / 48000.0f));
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());

@@ -149,7 +149,7 @@ TEST (HostTool, InfoShowsTheIdentity)
     EXPECT_TRUE (output.contains ("name: Tolvern Korvane")) << output;
     EXPECT_TRUE (output.contains ("vendor: Tolvern")) << output;
     EXPECT_TRUE (output.contains ("version: 1.1.4")) << output;
-    EXPECT_TRUE (output.contains ("latency: 0 samples")) << output;
+    EXPECT_TRUE (output.contains ("latency: 182 samples at 48000 Hz")) << output;
     EXPECT_TRUE (output.contains ("[7] Reverb Length id ")) << output;
     EXPECT_TRUE (output.contains ("range 0.6666667 .. 1.5000000 default 1.0000000 (0.5)")) << output;
 }

@@ -43,9 +43,17 @@ bool HostedPlugin::setChannels (int numInputs, int numOutputs)
 void HostedPlugin::prepare (double sampleRate, int maximumBlockSize)
 {
     release();
+    const auto latencyBefore = instance->getLatencySamples();
     instance->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     instance->prepareToPlay (sampleRate, maximumBlockSize);
     prepared = true;
+
+    // The plug-in reports a new latency from its own message thread; the notice reaches this host as a
+    // message of its own.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) latencyNoticeTimeoutMs;
+
+    while (instance->getLatencySamples() == latencyBefore && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
 void HostedPlugin::release()

@@ -22,6 +22,7 @@ public:
     /** Activates both stereo buses (declared inactive by default) or mono in, stereo out. */
     bool setChannels (int numInputs, int numOutputs);
 
+    /** Activates processing and waits up to latencyNoticeTimeoutMs for a changed latency to be reported. */
     void prepare (double sampleRate, int maximumBlockSize);
     void release();
 
@@ -42,6 +43,8 @@ public:
     void setComponentState (const juce::MemoryBlock& state);
 
     static juce::String formatId (const juce::String& parameterId);
+
+    static constexpr int latencyNoticeTimeoutMs = 200;
 
 private:
     juce::VST3PluginFormat format;
