@@ -1,0 +1,451 @@
+#include "core/AudioRoad.h"
+
+#include "dsp/DspTrimming.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+
+namespace Param = Tolvern::Korvane::Param;
+namespace EqType = Tolvern::Korvane::EqType;
+using Tolvern::Korvane::DspTrimming;
+using Tolvern::Korvane::PluginProcessor;
+using Coefficients = DspTrimming::Coefficients;
+
+testing::AssertionResult haveNearlyEqualValues (const Coefficients& actual, const Coefficients& expected)
+{
+    if (actual.coefficients.size() != expected.coefficients.size())
+        return testing::AssertionFailure() << actual.coefficients.size() << " coefficients instead of "
+                                           << expected.coefficients.size();
+
+    for (int i = 0; i < actual.coefficients.size(); ++i)
+    {
+        const auto a = actual.coefficients[i], e = expected.coefficients[i];
+
+        if (std::abs (a - e) > 2.0e-6 * std::max (1.0, std::abs (e)))
+            return testing::AssertionFailure() << "coefficient " << i << " is " << a << " instead of " << e;
+    }
+
+    return testing::AssertionSuccess();
+}
+
+bool isIdentity (const Coefficients& c)
+{
+    return c.coefficients == juce::Array<double> { 1.0, 0.0, 0.0, 0.0, 0.0 };
+}
+
+class Trimming : public testing::Test
+{
+protected:
+    PluginProcessor processor;
+    DspTrimming& trimming = processor.dspTrimming;
+};
+
+TEST_F (Trimming, BandsScaleTheirCornersGainsAndQWithTheAmount)
+{
+    using C = Coefficients;
+    const auto gain = [] (float db) { return (double) juce::Decibels::decibelsToGain (db); };
+
+    const struct
+    {
+        const char* name;
+        float rate;
+        EqType::Index type;
+        float frequency, gainDb, q, amount;
+        C::Ptr expected;
+    } rows[] {
+        { "high pass 12 at full amount", 48000.0f, EqType::highPass12dB, 249.0f, 0.0f, 1.2f, 1.0f, C::makeHighPass (48000.0, 249.0, 1.2) },
+        { "high pass 12 at half", 48000.0f, EqType::highPass12dB, 249.0f, 0.0f, 1.2f, 0.5f, C::makeHighPass (48000.0, 73.5, 0.83025) },
+        { "high pass 6 at half", 48000.0f, EqType::highPass6dB, 249.0f, 0.0f, 1.2f, 0.5f, C::makeFirstOrderHighPass (48000.0, 73.5) },
+        { "low pass 12 at half", 48000.0f, EqType::lowPass12dB, 4110.0f, 0.0f, 0.9f, 0.5f, C::makeLowPass (48000.0, 9349.858, 0.75525) },
+        { "low pass 6 at half", 48000.0f, EqType::lowPass6dB, 4110.0f, 0.0f, 0.9f, 0.5f, C::makeFirstOrderLowPass (48000.0, 9349.858) },
+        { "peak at half", 48000.0f, EqType::peak, 1000.0f, -8.3f, 2.0f, 0.5f, C::makePeakFilter (48000.0, 1000.0, 2.0, gain (-4.15f)) },
+        { "low shelf at full", 48000.0f, EqType::lowShelf, 200.0f, 6.0f, 0.7f, 1.0f, C::makeLowShelf (48000.0, 200.0, 0.7, gain (6.0f)) },
+        { "high shelf at half", 48000.0f, EqType::highShelf, 8000.0f, -3.0f, 0.7f, 0.5f, C::makeHighShelf (48000.0, 8000.0, 0.7, gain (-1.5f)) },
+        { "corner above the limit", 44100.0f, EqType::peak, 22000.0f, 3.0f, 1.0f, 1.0f, C::makePeakFilter (44100.0, 20947.5, 1.0, gain (3.0f)) },
+        { "corner below 15 Hz", 48000.0f, EqType::highPass12dB, 10.0f, 0.0f, 0.707f, 1.0f, C::makeHighPass (48000.0, 15.0, 0.707) },
+        { "scaled corner below 15 Hz", 48000.0f, EqType::highPass6dB, 10.0f, 0.0f, 0.707f, 0.5f, C::makeFirstOrderHighPass (48000.0, 15.0) },
+        { "low pass beyond the limit", 44100.0f, EqType::lowPass12dB, 21000.0f, 0.0f, 0.707f, 0.25f, C::makeLowPass (44100.0, 20947.5, 0.707) },
+    };
+
+    for (const auto& row : rows)
+    {
+        trimming.sampleRate = row.rate;
+        DspTrimming::FilterData band;
+        trimming.updateFilter (band, true, row.type, row.frequency, row.gainDb, row.q, false, row.amount);
+
+        EXPECT_TRUE (band.active) << row.name;
+        EXPECT_TRUE (haveNearlyEqualValues (*band.coefficients, *row.expected)) << row.name;
+    }
+}
+
+TEST_F (Trimming, BandsAtNoAmountAreIdentitiesWaitingForAReset)
+{
+    for (const auto amount : { 0.0f, -0.5f, std::numeric_limits<float>::quiet_NaN() })
+    {
+        DspTrimming::FilterData band { true, false, Coefficients::makePeakFilter (48000.0, 1000.0, 1.0, 2.0) };
+        trimming.updateFilter (band, true, EqType::peak, 1000.0f, 6.0f, 1.0f, false, amount);
+
+        EXPECT_FALSE (band.active) << amount;
+        EXPECT_TRUE (band.reset) << amount;
+        EXPECT_TRUE (isIdentity (*band.coefficients)) << amount;
+    }
+}
+
+TEST_F (Trimming, OnlyABandThatSwitchesOnStartsFromAClearedMemory)
+{
+    DspTrimming::FilterData band { false, false, Coefficients::makePeakFilter (48000.0, 1000.0, 1.0, 2.0) };
+
+    trimming.updateFilter (band, true, EqType::peak, 1000.0f, 6.0f, 1.0f, false, 1.0f);
+    EXPECT_TRUE (band.reset);
+
+    band.reset = false;
+    trimming.updateFilter (band, true, EqType::peak, 2000.0f, 6.0f, 1.0f, false, 1.0f);
+    EXPECT_FALSE (band.reset);
+
+    const auto recipe = band.coefficients;
+    trimming.updateFilter (band, true, (EqType::Index) 7, 500.0f, 6.0f, 1.0f, true, 1.0f);
+    EXPECT_EQ (band.coefficients, recipe);
+    EXPECT_FALSE (band.reset);
+
+    trimming.updateFilter (band, false, EqType::peak, 2000.0f, 6.0f, 1.0f, false, 1.0f);
+    EXPECT_FALSE (band.active);
+    EXPECT_FALSE (band.reset);
+}
+
+TEST_F (Trimming, SpeakerAmountScalesTheWholeSpeakerAndZeroSwitchesItOff)
+{
+    AudioRoad::set (processor, Param::SpeakerAmount, 1.0f);
+    ASSERT_EQ (trimming.speakerIndex, 0);
+
+    // The earbuds' trims: an active distortion with 25.5 dB in and -18.1 dB out.
+    EXPECT_TRUE (trimming.distortionActive);
+    EXPECT_NEAR (trimming.distortionGainIn, 25.5f, 1.0e-4f);
+    EXPECT_NEAR (trimming.distortionGainOut, -18.1f, 1.0e-4f);
+
+    AudioRoad::set (processor, Param::SpeakerAmount, 0.5f);
+    EXPECT_NEAR (trimming.distortionGainIn, 12.75f, 1.0e-4f);
+
+    AudioRoad::set (processor, Param::SpeakerAmount, 0.0f);
+
+    for (const auto* bands : { &trimming.preEqFilters, &trimming.postEqFilters })
+    {
+        for (const auto& band : *bands)
+        {
+            EXPECT_FALSE (band.active);
+            EXPECT_TRUE (band.reset);
+            EXPECT_TRUE (isIdentity (*band.coefficients));
+        }
+    }
+
+    EXPECT_FALSE (trimming.distortionActive);
+    EXPECT_EQ (trimming.speakerMakeUpGain, 1.0f);
+}
+
+TEST_F (Trimming, AnotherSpeakerMakesEverythingJump)
+{
+    AudioRoad::prepare (processor, 48000.0, 512);
+    ASSERT_FALSE (trimming.resetSmoothers);
+    ASSERT_FALSE (trimming.preEqFilters[0].reset);
+
+    AudioRoad::set (processor, "Speaker", 4.0f);
+
+    EXPECT_TRUE (trimming.resetSmoothers);
+
+    for (const auto* bands : { &trimming.preEqFilters, &trimming.postEqFilters })
+        for (const auto& band : *bands)
+            EXPECT_TRUE (band.reset);
+
+    // A new amount glides: the same bands stay on and nothing jumps.
+    trimming.applyTrimmingNow();
+    AudioRoad::set (processor, Param::SpeakerAmount, 0.9f);
+    EXPECT_FALSE (trimming.resetSmoothers);
+
+    for (const auto* bands : { &trimming.preEqFilters, &trimming.postEqFilters })
+        for (const auto& band : *bands)
+            EXPECT_FALSE (band.reset);
+}
+
+TEST_F (Trimming, WallAmountScalesTheWallsTrims)
+{
+    EXPECT_EQ (trimming.wallMakeUpGain, 1.0f);
+
+    for (const auto& band : trimming.wallEqFilters)
+        EXPECT_FALSE (band.active);
+
+    AudioRoad::set (processor, Param::Wall, 1.0f);
+    EXPECT_NEAR (trimming.wallMakeUpGain, 2.818383f, 1.0e-5f);
+    EXPECT_TRUE (std::any_of (trimming.wallEqFilters.begin(), trimming.wallEqFilters.end(),
+                              [] (const auto& band) { return band.active; }));
+
+    AudioRoad::set (processor, Param::Wall, 0.0f);
+    EXPECT_EQ (trimming.wallMakeUpGain, 1.0f);
+
+    for (const auto& band : trimming.wallEqFilters)
+        EXPECT_FALSE (band.active);
+}
+
+TEST_F (Trimming, HandOverMovesEverythingOnceAndRepeatsHarmlessly)
+{
+    AudioRoad::prepare (processor, 48000.0, 512);
+    AudioRoad::set (processor, Param::Wall, 0.6f);
+    AudioRoad::set (processor, "Space", 12.0f);
+    trimming.stretchIR();
+    ASSERT_TRUE (trimming.newIrReady);
+
+    trimming.applyTrimmingNow();
+
+    EXPECT_FALSE (trimming.newIrReady);
+    EXPECT_EQ (trimming.stretchedIrL.getNumSamples(), 0);
+    EXPECT_EQ (trimming.stretchedIrR.getNumSamples(), 0);
+
+    auto& cascade = processor.wallChain.get<PluginProcessor::wallEq>();
+    auto& distortion = processor.speakerChain.get<PluginProcessor::speakerDistortion>();
+
+    const auto snapshot = [&]
+    {
+        std::vector<double> values;
+
+        for (size_t i = 0; i < cascade.getNumFilters(); ++i)
+        {
+            const auto& section = cascade.getFilter (i);
+            values.push_back (section.active ? 1.0 : 0.0);
+            values.push_back ((double) section.samplesLeft);
+            values.insert (values.end(), section.target.coefficients.begin(), section.target.coefficients.end());
+        }
+
+        for (const auto* value : { &distortion.gainIn, &distortion.gainOut, &distortion.bias, &distortion.softness })
+            values.push_back ((double) value->getTargetValue());
+
+        return values;
+    };
+
+    for (size_t i = 0; i < cascade.getNumFilters(); ++i)
+    {
+        EXPECT_EQ (cascade.getFilter (i).active, trimming.wallEqFilters[i].active) << i;
+        EXPECT_FALSE (trimming.wallEqFilters[i].reset) << i;
+    }
+
+    EXPECT_EQ (distortion.gainIn.getTargetValue(), juce::Decibels::decibelsToGain (trimming.distortionGainIn.load()));
+    EXPECT_EQ (distortion.bias.getTargetValue(), trimming.distortionBias * 0.01f);
+
+    const auto first = snapshot();
+    trimming.applyTrimmingNow();
+    EXPECT_EQ (snapshot(), first);
+}
+
+/** Responses made for a test, put in place of a catalogue space's own while no stretch runs. */
+class Stretching : public Trimming
+{
+protected:
+    static constexpr int spaceIndex = 12;
+
+    void useResponses (juce::AudioBuffer<float> fromLeft, juce::AudioBuffer<float> fromRight, bool trueStereo = true,
+                       float gainDb = 0.0f)
+    {
+        const juce::ScopedLock lock (trimming.stretchLock);
+        auto space = processor.spaces.getData (spaceIndex);
+        space->irL = std::move (fromLeft);
+        space->irR = std::move (fromRight);
+        space->sampleRate = 48000.0f;
+        space->lengthSeconds = (float) space->irL.getNumSamples() / 48000.0f;
+        space->isTrueStereo = trueStereo;
+
+        for (const auto* id : { "GainL", "GainR" })
+        {
+            auto* gain = space->trims->apvts->getParameter (id);
+            gain->setValueNotifyingHost (gain->convertTo0to1 (gainDb));
+        }
+
+        trimming.lastSpaceIndex = -1;
+    }
+
+    /** Stretches on this thread for these settings and takes the pair out. */
+    std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> stretch (float rate, int alignment, float reverbLength)
+    {
+        {
+            const juce::ScopedLock lock (trimming.stretchLock);
+            trimming.sampleRate = rate;
+            trimming.peakAlignmentSamples = alignment;
+            trimming.spaceIndex = spaceIndex;
+            trimming.reverbLength = reverbLength;
+        }
+
+        trimming.stretchIR();
+
+        const juce::SpinLock::ScopedLockType lock (trimming.lock);
+        trimming.newIrReady = false;
+        return { trimming.stretchedIrL, trimming.stretchedIrR };
+    }
+
+    static juce::AudioBuffer<float> impulses (int length, std::initializer_list<std::pair<int, float>> toLeft,
+                                              std::initializer_list<std::pair<int, float>> toRight)
+    {
+        juce::AudioBuffer<float> response (2, length);
+        response.clear();
+
+        for (const auto& [position, value] : toLeft)
+            response.setSample (0, position, value);
+
+        for (const auto& [position, value] : toRight)
+            response.setSample (1, position, value);
+
+        return response;
+    }
+};
+
+TEST_F (Stretching, EarlierPeakOfTheDirectPathsLandsOnTheAlignment)
+{
+    const struct
+    {
+        const char* name;
+        int leftPeak, rightPeak;
+        float negativeBefore;
+        int expectedLeadIn;
+    } rows[] {
+        // At 48 kHz and reverb length 1 the resampler moves everything 100 samples later.
+        { "both peaks at 150", 50, 50, 0.0f, 32 },
+        { "the right one earlier", 80, 60, 0.0f, 22 },
+        { "peaks at 200", 100, 100, 0.0f, 0 },
+        { "a larger negative sample first", 60, 60, -1.0f, 22 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const std::initializer_list<std::pair<int, float>> left { { row.leftPeak - 20, row.negativeBefore }, { row.leftPeak, 0.5f } };
+        useResponses (impulses (2000, left, { { 10, 0.25f } }), impulses (2000, { { 10, 0.25f } }, { { row.rightPeak, 0.5f } }));
+
+        const auto [fromLeft, fromRight] = stretch (48000.0f, 182, 1.0f);
+
+        ASSERT_EQ (fromLeft.getNumSamples(), row.expectedLeadIn + 2000);
+        ASSERT_EQ (fromRight.getNumSamples(), row.expectedLeadIn + 2000);
+        EXPECT_EQ (AudioRoad::peakPosition (fromLeft, 0), row.expectedLeadIn + row.leftPeak + 100);
+        EXPECT_EQ (AudioRoad::peakPosition (fromRight, 1), row.expectedLeadIn + row.rightPeak + 100);
+
+        for (const auto* pair : { &fromLeft, &fromRight })
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_EQ (pair->getMagnitude (channel, 0, row.expectedLeadIn), 0.0f);
+    }
+}
+
+TEST_F (Stretching, RatioSetsLengthLoudnessAndAlignment)
+{
+    // At 96 kHz and reverb length 1.5 the resampler's own delay of 300 samples passes the alignment of
+    // 264: the peak stays where the resampler puts it.
+    const struct
+    {
+        float rate, reverbLength;
+        int alignment, peak;
+    } rows[] { { 48000.0f, 1.0f, 182, 182 }, { 44100.0f, 1.0f, 175, 175 }, { 48000.0f, 1.5f, 182, 182 },
+               { 96000.0f, 1.5f, 264, 315 }, { 192000.0f, 0.75f, 427, 427 } };
+
+    // An impulse whose stretched sum is the trim gain, whatever the ratio: longer is quieter.
+    useResponses (impulses (3000, { { 5, 1.0f } }, {}), impulses (3000, {}, { { 5, 1.0f } }), true, 4.0f);
+    const auto trimGain = juce::Decibels::decibelsToGain (4.0f - 22.0f);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.rate) + " Hz, reverb length " + juce::String (row.reverbLength));
+        const auto [fromLeft, fromRight] = stretch (row.rate, row.alignment, row.reverbLength);
+        const auto ratio = row.rate / 48000.0f * row.reverbLength;
+        const auto stretchedLength = (int) std::floor (3000.0f * ratio);
+        const auto leadIn = fromLeft.getNumSamples() - stretchedLength;
+
+        EXPECT_GE (leadIn, 0);
+        EXPECT_EQ (fromRight.getNumSamples(), fromLeft.getNumSamples());
+        EXPECT_EQ (AudioRoad::peakPosition (fromLeft, 0), row.peak);
+
+        const auto* samples = fromLeft.getReadPointer (0);
+        EXPECT_NEAR (std::accumulate (samples, samples + fromLeft.getNumSamples(), 0.0), trimGain, 0.02 * trimGain);
+    }
+}
+
+TEST_F (Stretching, MatchesOnePassOfTheFrameworksResamplerSampleForSample)
+{
+    // Long enough for several slices between the looks at whether the thread is to exit.
+    const auto fromLeft = AudioRoad::makeNoise (2, 100000, 1), fromRight = AudioRoad::makeNoise (2, 100000, 2);
+    useResponses (fromLeft, fromRight, true, -3.0f);
+
+    const auto [left, right] = stretch (96000.0f, 264, 1.5f);
+    const auto trim = processor.spaces.getData (spaceIndex)->trims->apvts->getRawParameterValue ("GainL")->load();
+    const auto gain = juce::Decibels::decibelsToGain (trim - 22.0f) / 3.0f;
+    const auto leadIn = left.getNumSamples() - 300000;
+    ASSERT_GE (leadIn, 0);
+
+    for (const auto& [stretched, source] : { std::pair { &left, &fromLeft }, std::pair { &right, &fromRight } })
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            std::vector<float> expected (300000);
+            juce::WindowedSincInterpolator interpolator;
+            interpolator.process (1.0 / 3.0, source->getReadPointer (channel), expected.data(), 300000, 100000, 0);
+
+            const auto* samples = stretched->getReadPointer (channel) + leadIn;
+
+            for (int i = 0; i < 300000; ++i)
+                ASSERT_EQ (samples[i], expected[(size_t) i] * gain) << "channel " << channel << ", sample " << i;
+        }
+    }
+}
+
+TEST_F (Stretching, SpaceThatIsNotTrueStereoHasSilentCrossPaths)
+{
+    useResponses (AudioRoad::makeNoise (2, 5000, 3), AudioRoad::makeNoise (2, 5000, 4), false);
+    const auto [fromLeft, fromRight] = stretch (48000.0f, 182, 1.0f);
+
+    EXPECT_EQ (fromLeft.getMagnitude (1, 0, fromLeft.getNumSamples()), 0.0f);
+    EXPECT_EQ (fromRight.getMagnitude (0, 0, fromRight.getNumSamples()), 0.0f);
+    EXPECT_GT (fromLeft.getMagnitude (0, 0, fromLeft.getNumSamples()), 0.0f);
+    EXPECT_GT (fromRight.getMagnitude (1, 0, fromRight.getNumSamples()), 0.0f);
+}
+
+TEST_F (Stretching, OnlyNewKeysStretchAndAMissingSpaceKeepsThePreviousPair)
+{
+    useResponses (impulses (2000, { { 50, 1.0f } }, {}), impulses (2000, {}, { { 50, 1.0f } }));
+    stretch (48000.0f, 182, 1.0f);
+
+    trimming.stretchIR();
+    EXPECT_FALSE (trimming.newIrReady) << "the same keys";
+
+    const struct
+    {
+        const char* name;
+        float rate;
+        int alignment;
+        float reverbLength;
+    } changes[] { { "rate", 44100.0f, 182, 1.0f }, { "alignment", 44100.0f, 175, 1.0f }, { "reverb length", 44100.0f, 175, 1.25f } };
+
+    for (const auto& change : changes)
+    {
+        const auto [fromLeft, fromRight] = stretch (change.rate, change.alignment, change.reverbLength);
+        EXPECT_GT (fromLeft.getNumSamples(), 0) << change.name;
+    }
+
+    const auto previousLength = trimming.stretchedIrL.getNumSamples();
+    trimming.spaceIndex = 39;
+    trimming.stretchIR();
+
+    EXPECT_FALSE (trimming.newIrReady);
+    EXPECT_EQ (trimming.lastSpaceIndex, 39);
+    EXPECT_EQ (trimming.stretchedIrL.getNumSamples(), previousLength);
+}
+
+TEST_F (Stretching, StretchedLengthIsKnownBeforeTheStretch)
+{
+    useResponses (AudioRoad::makeNoise (2, 96000, 5), AudioRoad::makeNoise (2, 96000, 6));
+
+    trimming.spaceIndex = spaceIndex;
+    trimming.reverbLength = 0.75f;
+    EXPECT_EQ (trimming.getStretchedReverbLength(), 1.5f);
+
+    trimming.spaceIndex = -1;
+    EXPECT_EQ (trimming.getStretchedReverbLength(), 0.0f);
+}
+
+} // namespace
