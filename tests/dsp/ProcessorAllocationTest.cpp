@@ -1,0 +1,127 @@
+#include "core/AudioRoad.h"
+#include "dsp/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace
+{
+
+namespace Param = Tolvern::Korvane::Param;
+using Tolvern::Korvane::PluginProcessor;
+using Tolvern::Korvane::TrueStereoConvolution;
+
+constexpr std::array blockLengths { 512, 100, 1, 511, 64, 256, 37 };
+
+/** Between blocks, as host automation or the editor would: new recipes, fades and, every 40 blocks, a new
+    space whose stretched pair is ready for the next block. */
+void changeSettings (PluginProcessor& processor, int block, bool newResponses)
+{
+    if (block % 10 == 3)
+        AudioRoad::set (processor, Param::Wall, (float) (block % 7) / 7.0f);
+
+    if (block % 10 == 6)
+        AudioRoad::set (processor, Param::SpeakerAmount, 0.2f + (float) (block % 5) / 10.0f);
+
+    if (block % 25 == 9)
+        AudioRoad::set (processor, "Speaker", (float) (block % 10));
+
+    if (block % 30 == 15)
+        AudioRoad::set (processor, Param::SpeakerActive, (float) ((block / 30) % 2));
+
+    if (newResponses && block % 40 == 20)
+    {
+        AudioRoad::set (processor, "Space", (float) (block % 39));
+        processor.dspTrimming.stretchIR();
+    }
+}
+
+class ProcessorAllocation : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! AllocationCounter::isAvailable())
+            GTEST_SKIP() << "the sanitizers' allocator cannot be counted";
+
+        AudioRoad::prepare (processor, 48000.0, 512);
+    }
+
+    PluginProcessor processor;
+    juce::MidiBuffer midi;
+};
+
+TEST_F (ProcessorAllocation, BlocksAndHandOversAllocateNothingWhileTheConvolutionRests)
+{
+    // The convolution stops 0.1 s after the space goes off; everything else goes on, hand-overs included.
+    AudioRoad::set (processor, Param::SpaceActive, 0.0f);
+    AudioRoad::settle (processor);
+
+    long allocations = 0;
+    auto responsesHandedOver = 0;
+    juce::AudioBuffer<float> audio = AudioRoad::makeNoise (2, 512, 1);
+
+    for (int block = 0; block < 400; ++block)
+    {
+        changeSettings (processor, block, true);
+        const auto waiting = processor.dspTrimming.newIrReady.load();
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, blockLengths[(size_t) block % blockLengths.size()]);
+
+        allocations += AllocationCounter::countDuring ([&]
+        {
+            if (block % 50 < 5)
+                processor.processBlockBypassed (view, midi);
+            else
+                processor.processBlock (view, midi);
+        });
+
+        responsesHandedOver += waiting && ! processor.dspTrimming.newIrReady ? 1 : 0;
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GE (responsesHandedOver, 8);
+}
+
+TEST_F (ProcessorAllocation, ConvolvingBlocksAllocateOnlyWhatTheBareEnginesDo)
+{
+    // The engines built at once from the handed-over responses, starting from the same state as two bare
+    // engines that see the same blocks.
+    processor.prepareToPlayWithChannels();
+
+    const auto spec = processor.processSpec;
+    const auto response = [] (juce::int64 seed) { return AudioRoad::makeNoise (2, 20000, seed); };
+    juce::dsp::Convolution bareL (juce::dsp::Convolution::NonUniform { TrueStereoConvolution::headSize });
+    juce::dsp::Convolution bareR (juce::dsp::Convolution::NonUniform { TrueStereoConvolution::headSize });
+
+    for (auto [engine, seed] : { std::pair { &bareL, 1 }, std::pair { &bareR, 2 } })
+    {
+        engine->loadImpulseResponse (response (seed), 48000.0, juce::dsp::Convolution::Stereo::yes,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        engine->prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
+    }
+
+    long ours = 0, bare = 0;
+    auto audio = AudioRoad::makeNoise (2, 512, 2), bareLeft = audio, bareRight = audio;
+
+    for (int block = 0; block < 400; ++block)
+    {
+        changeSettings (processor, block, false);
+        const auto length = blockLengths[(size_t) block % blockLengths.size()];
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, length);
+
+        ours += AllocationCounter::countDuring ([&] { processor.processBlock (view, midi); });
+
+        auto left = juce::dsp::AudioBlock<float> (bareLeft).getSubBlock (0, (size_t) length);
+        auto right = juce::dsp::AudioBlock<float> (bareRight).getSubBlock (0, (size_t) length);
+        bare += AllocationCounter::countDuring ([&]
+        {
+            bareL.process (juce::dsp::ProcessContextReplacing<float> (left));
+            bareR.process (juce::dsp::ProcessContextReplacing<float> (right));
+        });
+    }
+
+    EXPECT_EQ (ours, bare);
+}
+
+} // namespace
