@@ -1,0 +1,275 @@
+#include "core/AudioRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
+#include <thread>
+
+namespace
+{
+
+namespace Param = Tolvern::Korvane::Param;
+using Tolvern::Korvane::PluginProcessor;
+
+constexpr int kelvoria = 18;
+constexpr int garage2 = 15;
+
+/** Sets the stretch keys as prepareToPlay and the parameters would, and wakes the stretcher. */
+void stretchOnTheThread (PluginProcessor& processor, int space, float rate, int alignment, float reverbLength)
+{
+    auto& trimming = processor.dspTrimming;
+
+    {
+        const juce::ScopedLock lock (trimming.stretchLock);
+        trimming.sampleRate = rate;
+        trimming.peakAlignmentSamples = alignment;
+        trimming.spaceIndex = space;
+        trimming.reverbLength = reverbLength;
+
+        const juce::SpinLock::ScopedLockType pairLock (trimming.lock);
+        trimming.newIrReady = false;
+    }
+
+    trimming.irStretcher.notify();
+}
+
+bool waitUntil (const std::function<bool()>& done, std::chrono::seconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    return true;
+}
+
+/** Waits until the stretcher holds its critical section, that is, until a stretch is under way. */
+bool waitForAStretchUnderWay (PluginProcessor& processor)
+{
+    return waitUntil ([&]
+    {
+        if (! processor.dspTrimming.stretchLock.tryEnter())
+            return true;
+
+        processor.dspTrimming.stretchLock.exit();
+        return false;
+    }, std::chrono::seconds (10));
+}
+
+TEST (AudioRoadThreading, ParametersChangeFromOtherThreadsWhileBlocksRun)
+{
+    PluginProcessor processor;
+    AudioRoad::prepare (processor, 48000.0, 256);
+    std::atomic<bool> running { true };
+    std::atomic<bool> allFinite { true };
+    std::atomic<float> largest { 0.0f };
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+
+        for (int block = 0; block < 1500; ++block)
+        {
+            auto buffer = AudioRoad::makeNoise (2, 1 + random.nextInt (256), block, 0.25f);
+
+            // Host automation arrives on the audio thread between blocks.
+            if (block % 40 == 0)
+                AudioRoad::set (processor, Param::SpaceAmount, random.nextFloat());
+
+            if (block % 50 == 25)
+                AudioRoad::set (processor, Param::SpeakerAmount, random.nextFloat());
+
+            if (block % 300 == 150)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                {
+                    const auto sample = buffer.getSample (channel, i);
+                    allFinite = allFinite && std::isfinite (sample);
+                    largest = std::max (largest.load(), std::abs (sample));
+                }
+            }
+        }
+
+        running = false;
+    });
+
+    std::thread editor ([&]
+    {
+        juce::Random random (2);
+
+        while (running)
+        {
+            AudioRoad::set (processor, Param::SpeakerAmount, random.nextFloat());
+            AudioRoad::set (processor, Param::Wall, random.nextFloat());
+            AudioRoad::set (processor, "Speaker", (float) random.nextInt (10));
+            AudioRoad::set (processor, Param::SpeakerActive, (float) random.nextInt (2));
+            AudioRoad::set (processor, Param::SpaceActive, (float) random.nextInt (2));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    std::thread spaces ([&]
+    {
+        juce::Random random (3);
+
+        while (running)
+        {
+            // The rooms of a home: short responses keep each stretch short.
+            AudioRoad::set (processor, "Space", (float) random.nextInt (11));
+            AudioRoad::set (processor, Param::ReverbLength, 0.7f + 0.8f * random.nextFloat());
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    });
+
+    audio.join();
+    editor.join();
+    spaces.join();
+
+    EXPECT_TRUE (allFinite);
+    EXPECT_LE (largest.load(), 1.0f);
+}
+
+TEST (AudioRoadThreading, StoppingTheStretcherAbandonsALongStretch)
+{
+    PluginProcessor processor;
+
+    // The longest response at the highest common rate and reverb length: seconds of resampling.
+    stretchOnTheThread (processor, kelvoria, 192000.0f, 427, 1.5f);
+    ASSERT_TRUE (waitForAStretchUnderWay (processor));
+
+    EXPECT_TRUE (processor.dspTrimming.irStretcher.stopThread (Tolvern::Korvane::DspTrimming::stopTimeoutMs));
+    EXPECT_FALSE (processor.dspTrimming.newIrReady);
+
+    const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
+    EXPECT_EQ (processor.dspTrimming.lastSpaceIndex, -1);
+}
+
+TEST (AudioRoadThreading, DestroyingAnInstanceDuringAStretchStopsIt)
+{
+    auto processor = std::make_unique<PluginProcessor>();
+    stretchOnTheThread (*processor, kelvoria, 192000.0f, 427, 1.5f);
+    ASSERT_TRUE (waitForAStretchUnderWay (*processor));
+
+    processor.reset();
+}
+
+TEST (AudioRoadThreading, NotificationsDuringAStretchEndWithTheLastValue)
+{
+    PluginProcessor processor;
+    AudioRoad::prepare (processor, 48000.0, 512);
+    AudioRoad::set (processor, "Space", 0.0f);
+
+    for (int round = 0; round < 50; ++round)
+        AudioRoad::set (processor, Param::ReverbLength, round % 2 == 0 ? 1.5f : 0.7f);
+
+    AudioRoad::set (processor, Param::ReverbLength, 1.2f);
+    const auto last = processor.apvts->getRawParameterValue (Param::ReverbLength)->load();
+
+    EXPECT_TRUE (waitUntil ([&]
+    {
+        const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
+        return processor.dspTrimming.lastReverbLength == last && processor.dspTrimming.newIrReady;
+    }, std::chrono::seconds (60)));
+}
+
+TEST (AudioRoadThreading, AudioThreadNeverWaitsForTheSpinLock)
+{
+    PluginProcessor processor;
+    AudioRoad::prepare (processor, 48000.0, 512);
+    AudioRoad::set (processor, Param::Wall, 1.0f);
+    AudioRoad::set (processor, "Space", 12.0f);
+    processor.dspTrimming.stretchIR();
+
+    auto& wall = processor.wallChain.get<PluginProcessor::wallEq>();
+    const auto processOneBlock = [&]
+    {
+        return std::async (std::launch::async, [&]
+        {
+            auto buffer = AudioRoad::makeNoise (2, 512, 4);
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+        });
+    };
+
+    {
+        const juce::SpinLock::ScopedLockType held (processor.dspTrimming.lock);
+        const auto block = processOneBlock();
+        const auto finished = block.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+        EXPECT_TRUE (finished) << "the audio thread waited for the lock";
+
+        if (! finished)
+            return;
+    }
+
+    // Everything under the lock waited for the next block.
+    EXPECT_TRUE (processor.dspTrimming.newIrReady);
+    EXPECT_FALSE (wall.getFilter (0).active || wall.getFilter (1).active || wall.getFilter (2).active);
+
+    processOneBlock().wait();
+    EXPECT_FALSE (processor.dspTrimming.newIrReady);
+
+    auto anyActive = false;
+
+    for (size_t i = 0; i < wall.getNumFilters(); ++i)
+        anyActive = anyActive || wall.getFilter (i).active;
+
+    EXPECT_TRUE (anyActive);
+}
+
+TEST (AudioRoadThreading, StretcherHoldsTheSpinLockOnlyToSwapThePair)
+{
+    PluginProcessor processor;
+    auto& lock = processor.dspTrimming.lock;
+    stretchOnTheThread (processor, garage2, 48000.0f, 182, 1.5f);
+
+    // Watches the lock until the pair is published; clearing, copying and scaling some 430000 samples
+    // per channel under it would keep it busy for milliseconds.
+    std::chrono::steady_clock::duration longestHold {};
+    std::optional<std::chrono::steady_clock::time_point> busySince;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+
+    while (! processor.dspTrimming.newIrReady && std::chrono::steady_clock::now() < end)
+    {
+        if (lock.tryEnter())
+        {
+            lock.exit();
+
+            if (busySince.has_value())
+                longestHold = std::max (longestHold, std::chrono::steady_clock::now() - *busySince);
+
+            busySince.reset();
+        }
+        else if (! busySince.has_value())
+        {
+            busySince = std::chrono::steady_clock::now();
+        }
+    }
+
+    ASSERT_TRUE (processor.dspTrimming.newIrReady);
+
+    // The pair is flagged under the lock: the last hold may still be going on.
+    if (busySince.has_value())
+    {
+        const juce::SpinLock::ScopedLockType released (lock);
+        longestHold = std::max (longestHold, std::chrono::steady_clock::now() - *busySince);
+    }
+
+    EXPECT_LT (longestHold, std::chrono::milliseconds (1));
+}
+
+} // namespace
