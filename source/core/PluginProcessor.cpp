@@ -121,6 +121,46 @@ void forEachChoice (juce::ValueTree& state, const Speakers& speakers, const Spac
     }
 }
 
+// The framework's number reader overflows an int on an exponent of ten or more digits.
+bool hasOverlongExponent (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c != 'e' && c != 'E')
+            continue;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        auto digits = 0;
+
+        for (; p.isDigit(); ++p)
+            ++digits;
+
+        if (digits >= 10)
+            return true;
+    }
+
+    return false;
+}
+
+// No value of ours has such an exponent: it keeps the parameter's current value, and is never read.
+void keepCurrentForOverlongExponents (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : state)
+    {
+        if (! hasOverlongExponent (child.getProperty ("value").toString()))
+            continue;
+
+        if (const auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", current->load(), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+}
+
 // "nan" would pass the parameters' range checks untouched, and a missing value would mean the default:
 // a value that is not a finite number keeps the parameter's current one.
 void keepCurrentForNonFiniteValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
@@ -336,6 +376,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The stored values win over those of the preset just loaded.
     auto state = juce::ValueTree::fromXml (*xml);
+    keepCurrentForOverlongExponents (state, *apvts);
     convertSpeakerSpaceToID (state);
     keepCurrentForNonFiniteValues (state, *apvts);
     apvts->replaceState (state);
