@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <optional>
-#include <string_view>
 
 namespace Tolvern
 {
@@ -134,6 +133,46 @@ void forEachChoice (juce::ValueTree& state, const Speakers& speakers, const Spac
     }
 }
 
+// The framework's number reader overflows an int on an exponent of ten or more digits.
+bool hasOverlongExponent (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c != 'e' && c != 'E')
+            continue;
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        auto digits = 0;
+
+        for (; p.isDigit(); ++p)
+            ++digits;
+
+        if (digits >= 10)
+            return true;
+    }
+
+    return false;
+}
+
+// No value of ours has such an exponent: it keeps the parameter's current value, and is never read.
+void keepCurrentForOverlongExponents (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : state)
+    {
+        if (! hasOverlongExponent (child.getProperty ("value").toString()))
+            continue;
+
+        if (const auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", current->load(), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+}
+
 // "nan" would pass the parameters' range checks untouched, and a missing value would mean the default:
 // a value that is not a finite number keeps the parameter's current one.
 void keepCurrentForNonFiniteValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
@@ -146,23 +185,6 @@ void keepCurrentForNonFiniteValues (juce::ValueTree& state, juce::AudioProcessor
         if (const auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
             child.setProperty ("value", current->load(), nullptr);
     }
-}
-
-// The framework's parser never returns from a processing instruction that text follows inside an
-// element. A state has none but the XML declaration in front.
-bool hasNoInnerProcessingInstruction (std::string_view text)
-{
-    if (const auto start = text.find_first_not_of (" \t\r\n"); start != std::string_view::npos && text.substr (start, 2) == "<?")
-    {
-        const auto end = text.find ("?>", start);
-
-        if (end == std::string_view::npos)
-            return false;
-
-        text.remove_prefix (end + 2);
-    }
-
-    return text.find ("<?") == std::string_view::npos;
 }
 
 } // namespace
@@ -567,12 +589,10 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The text ends at its first zero byte, as the framework's strings do. It is read through the same
     // gate as preset files: the framework's parser overruns its buffer on malformed UTF-8, writes an
-    // overlong form back as bytes no restore reads and recurses once per nesting level.
+    // overlong form back as bytes no restore reads, recurses once per nesting level and never returns
+    // from an instruction inside an element.
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = ::strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, storedLength));
-
-    if (! hasNoInnerProcessingInstruction ({ text, length }))
-        return;
 
     const auto xml = parseShallowXml (text, length, maxStateNesting);
 
@@ -595,6 +615,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The stored values win over those of the preset just loaded.
     auto state = juce::ValueTree::fromXml (*xml);
+    keepCurrentForOverlongExponents (state, *apvts);
     convertSpeakerSpaceToID (state);
     keepCurrentForNonFiniteValues (state, *apvts);
     apvts->replaceState (state);

@@ -134,7 +134,8 @@ PresetHandler::~PresetHandler() = default;
 bool PresetHandler::exists (const juce::String& name) const
 {
     const juce::ScopedLock sl (listLock);
-    return findPreset (userPresets, name) != userPresets.end() || findPreset (factoryPresets, name) != factoryPresets.end();
+    return findPreset (userPresets, name) != userPresets.end()
+        || findPreset (factoryPresets, name) != factoryPresets.end();
 }
 
 void PresetHandler::load (const juce::String& name)

@@ -33,8 +33,12 @@ bool nestsWithin (const char* p, int maxDepth)
             continue;
         }
 
-        // Comments and processing instructions are skipped exactly where the parser skips them.
+        // Comments and processing instructions are skipped exactly where the parser skips them. Inside an
+        // element, an instruction followed by text sends the parser round in circles.
         const auto isComment = startsWith (p, "<!--");
+
+        if (p[1] == '?' && depth > 0)
+            return false;
 
         if (isComment || p[1] == '?')
         {

@@ -269,18 +269,22 @@ TEST (State, ALengthBeyondTheDataIsCutToTheData)
     EXPECT_EQ (rawValue (processor, "Space"), 24.0f);
 }
 
-TEST (State, AValueThatIsNotANumberLeavesItsParameterAlone)
+TEST (State, AValueThatIsNotAFiniteNumberLeavesItsParameterAlone)
 {
     PluginProcessor processor;
     setValue (processor, "ReverbLength", 1.25f);
     setValue (processor, "SpaceAmount", 0.5f);
+    setValue (processor, "Space", 30.0f);
     restore (processor, blobOf (juce::String (R"(<KorvaneState><PARAM id="ReverbLength" value="nan"/><PARAM id="SpaceAmount" value="-NaN"/>)"
-                                              R"(<PARAM id="Wall" value="0.5"/><PARAM id="SpeakerAmount" value="inf"/></KorvaneState>)")));
+                                              R"(<PARAM id="Wall" value="0.5"/><PARAM id="SpeakerAmount" value="inf"/>)"
+                                              R"(<PARAM id="Space" value="1e12345678901"/><PARAM id="Other" value="2E-99999999999"/>)"
+                                              R"(</KorvaneState>)")));
 
     EXPECT_EQ (rawValue (processor, "ReverbLength"), 1.25f);
     EXPECT_EQ (rawValue (processor, "SpaceAmount"), 0.5f);
     EXPECT_EQ (rawValue (processor, "Wall"), 0.5f);
     EXPECT_EQ (rawValue (processor, "SpeakerAmount"), 0.36864021f);
+    EXPECT_EQ (rawValue (processor, "Space"), 30.0f);
 
     for (const auto* id : { "ReverbLength", "SpaceAmount", "Wall", "SpeakerAmount" })
         EXPECT_TRUE (std::isfinite (processor.apvts->getParameter (id)->getValue())) << id;

@@ -1,21 +1,12 @@
-#include "HostedPlugin.h"
+#include "IntegrationHelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 
-const juce::File bundle (KORVANE_VST3_BUNDLE);
-
-bool allFinite (const juce::AudioBuffer<float>& audio)
-{
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (! std::isfinite (audio.getSample (ch, i)) || std::fpclassify (audio.getSample (ch, i)) == FP_SUBNORMAL)
-                return false;
-
-    return true;
-}
+using IntegrationHelpers::allFinite;
+using IntegrationHelpers::bundle;
 
 TEST (Hosting, DescribesThePlugIn)
 {
@@ -72,9 +63,7 @@ TEST (Hosting, ProcessesAtCommonRatesAndBlockSizes)
 
             juce::AudioBuffer<float> audio (2, block * 4 + 17);
 
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < audio.getNumSamples(); ++i)
-                    audio.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+            IntegrationHelpers::fillWithNoise (audio, random, 1.0f);
 
             plugin.process (audio, block);
             EXPECT_TRUE (allFinite (audio));

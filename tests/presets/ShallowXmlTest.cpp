@@ -28,7 +28,7 @@ TEST (ShallowXml, RefusesWhatCouldNestDeeperThanAllowed)
         juce::String text;
         bool parses;
     } cases[] {
-        { "a preset", "<?xml version=\"1.0\"?>\r\n<!-- saved -->\r\n<KorvaneState PresetName=\"a &amp; b\">"
+        { "a preset", "<?xml version=\"1.0\"?>\r\n<!-- saved -->\r\n<?app x?><KorvaneState PresetName=\"a &amp; b\">"
                       "<PARAM id=\"Space\" value=\"Home/Kitchen\"/><PARAM id='Wall' value='0'/></KorvaneState>", true },
         { "at the limit", nested (3), true },
         { "one level more", nested (4), false },
@@ -37,6 +37,7 @@ TEST (ShallowXml, RefusesWhatCouldNestDeeperThanAllowed)
         { "closing tags hidden in comments", nested (4, "<!-- </a> -->"), false },
         { "a comment that seems to close at once", nested (4, "<!--></a>-->"), false },
         { "closing tags hidden in instructions", nested (4, "<? </a> ?>"), false },
+        { "an instruction before text in an element", "<a><?x?>text</a>", false },
         { "markup in a quoted value", "<a><a x=\"/>\"></a></a>", false },
         { "a document type with entities", "<!DOCTYPE a [<!ENTITY e \"<a><a><a><a>\">]><a>&e;</a>", false },
         { "character data", "<a><![CDATA[x]]></a>", false },

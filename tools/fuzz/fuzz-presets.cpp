@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -37,6 +39,15 @@ void writeBytes (const std::string& path, const std::string& bytes)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    // It writes and deletes presets: only ever in a throw-away HOME, as scripts/test --fuzz makes.
+    const auto* home = std::getenv ("HOME");
+
+    if (home == nullptr || ! juce::File (home).getFileName().startsWith ("korvane-fuzz-home."))
+    {
+        std::fputs ("Refusing to run: HOME must be a temporary folder made by scripts/test --fuzz\n", stderr);
+        std::exit (1);
+    }
+
     processor();
     return 0;
 }

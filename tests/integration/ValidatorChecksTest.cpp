@@ -1,0 +1,197 @@
+// What third-party VST3 validators put a plug-in through, driven through JUCE's VST3 hosting.
+
+#include "IntegrationHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+
+using IntegrationHelpers::allFinite;
+using IntegrationHelpers::bundle;
+using IntegrationHelpers::fillWithNoise;
+
+float peakOf (const juce::AudioBuffer<float>& audio)
+{
+    return audio.getMagnitude (0, audio.getNumSamples());
+}
+
+/** Processes one block of exactly numSamples through the instance, as a host's callback would. */
+void processOneBlock (HostedPlugin& plugin, juce::AudioBuffer<float>& audio)
+{
+    juce::MidiBuffer midi;
+    plugin.getInstance().processBlock (audio, midi);
+}
+
+TEST (ValidatorChecks, VariableBlockSizesAndVeryHighRates)
+{
+    HostedPlugin plugin (bundle);
+    juce::Random random (11);
+
+    for (const auto rate : { 22050.0, 192000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        plugin.prepare (rate, 1024);
+
+        for (int block = 0; block < 200; ++block)
+        {
+            juce::AudioBuffer<float> audio (2, 1 + random.nextInt (1024));
+            fillWithNoise (audio, random);
+            processOneBlock (plugin, audio);
+            ASSERT_TRUE (allFinite (audio)) << "block " << block;
+        }
+
+        plugin.release();
+    }
+}
+
+TEST (ValidatorChecks, RandomAutomationInSubBlocksOf32Samples)
+{
+    HostedPlugin plugin (bundle);
+    plugin.prepare (48000.0, 512);
+    juce::Random random (12);
+    auto& instance = plugin.getInstance();
+    auto* bypass = instance.getBypassParameter();
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter != bypass && random.nextInt (4) == 0)
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+        juce::AudioBuffer<float> audio (2, 32);
+        fillWithNoise (audio, random);
+        processOneBlock (plugin, audio);
+        ASSERT_TRUE (allFinite (audio)) << "block " << block;
+        ASSERT_LE (peakOf (audio), 1.0f) << "block " << block;
+    }
+}
+
+TEST (ValidatorChecks, StateSavedChangedAndRestoredReadsBackByteIdentical)
+{
+    HostedPlugin plugin (bundle);
+    juce::Random random (13);
+    auto& instance = plugin.getInstance();
+
+    ASSERT_TRUE (plugin.setParameterText ("SpeakerAmount", "0.25"));
+    ASSERT_TRUE (plugin.setParameterText ("Wall", "0.5"));
+    const auto saved = plugin.getComponentState();
+
+    for (auto* parameter : instance.getParameters())
+        if (parameter != instance.getBypassParameter())
+            parameter->setValueNotifyingHost (random.nextFloat());
+
+    ASSERT_NE (plugin.getComponentState(), saved);
+
+    plugin.setComponentState (saved);
+    EXPECT_EQ (plugin.getComponentState(), saved);
+
+    HostedPlugin other (bundle);
+    other.setComponentState (saved);
+    EXPECT_EQ (other.getComponentState(), saved);
+}
+
+TEST (ValidatorChecks, EveryProgramHasANameAndLoads)
+{
+    HostedPlugin plugin (bundle);
+    auto& instance = plugin.getInstance();
+    ASSERT_GT (instance.getNumPrograms(), 1);
+
+    for (int i = 0; i < instance.getNumPrograms(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto name = instance.getProgramName (i);
+        EXPECT_TRUE (name.isNotEmpty());
+
+        instance.setCurrentProgram (i);
+        EXPECT_EQ (instance.getCurrentProgram(), i);
+    }
+}
+
+TEST (ValidatorChecks, BypassPersistsInTheState)
+{
+    juce::MemoryBlock saved;
+
+    {
+        HostedPlugin plugin (bundle);
+        auto* bypass = plugin.getInstance().getBypassParameter();
+        ASSERT_NE (bypass, nullptr);
+        bypass->setValueNotifyingHost (1.0f);
+        saved = plugin.getComponentState();
+    }
+
+    HostedPlugin restored (bundle);
+    restored.setComponentState (saved);
+    EXPECT_EQ (restored.getInstance().getBypassParameter()->getValue(), 1.0f);
+}
+
+TEST (ValidatorChecks, BusesEnabledDisabledAndRearranged)
+{
+    HostedPlugin plugin (bundle);
+    juce::Random random (14);
+
+    struct Layout
+    {
+        int inputs, outputs;
+    };
+
+    for (const auto layout : { Layout { 2, 2 }, Layout { 1, 2 }, Layout { 1, 1 }, Layout { 0, 0 }, Layout { 2, 2 } })
+    {
+        SCOPED_TRACE (juce::String (layout.inputs) + " in, " + juce::String (layout.outputs) + " out");
+        ASSERT_TRUE (plugin.setChannels (layout.inputs, layout.outputs));
+        plugin.prepare (48000.0, 256);
+
+        juce::AudioBuffer<float> audio (juce::jmax (1, layout.inputs, layout.outputs), 256);
+
+        for (int block = 0; block < 20; ++block)
+        {
+            fillWithNoise (audio, random);
+            processOneBlock (plugin, audio);
+            ASSERT_TRUE (allFinite (audio));
+        }
+
+        plugin.release();
+    }
+}
+
+TEST (ValidatorChecks, ProcessesOnAnotherThreadWhileParametersChange)
+{
+    HostedPlugin plugin (bundle);
+    plugin.prepare (48000.0, 128);
+    auto& instance = plugin.getInstance();
+    std::atomic<bool> finite { true };
+    std::atomic<bool> done { false };
+
+    std::thread audioThread ([&]
+    {
+        juce::Random random (15);
+        juce::AudioBuffer<float> audio (2, 128);
+
+        for (int block = 0; block < 2000; ++block)
+        {
+            fillWithNoise (audio, random);
+            juce::MidiBuffer midi;
+            instance.processBlock (audio, midi);
+            finite = finite && allFinite (audio);
+        }
+
+        done = true;
+    });
+
+    juce::Random random (16);
+
+    while (! done)
+    {
+        auto* parameter = instance.getParameters()[random.nextInt (8)];
+        parameter->setValueNotifyingHost (random.nextFloat());
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    audioThread.join();
+    EXPECT_TRUE (finite);
+}
+
+} // namespace
