@@ -1,15 +1,15 @@
-#include "HostedPlugin.h"
+#include "IntegrationHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <thread>
 
 namespace
 {
 
-const juce::File bundle (KORVANE_VST3_BUNDLE);
+using IntegrationHelpers::allFinite;
+using IntegrationHelpers::bundle;
 
 juce::String runHostTool (const juce::StringArray& arguments)
 {
@@ -79,20 +79,8 @@ TEST_P (FactoryPresets, EveryOneRendersWithoutNaNDenormalOrClipping)
         audio.copyFrom (1, 0, signal, 1, 0, signal.getNumSamples());
         plugin.process (audio, 512);
 
-        auto bad = 0;
-        auto largest = 0.0f;
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-            {
-                const auto sample = audio.getSample (channel, i);
-                bad += std::isfinite (sample) && std::fpclassify (sample) != FP_SUBNORMAL ? 0 : 1;
-                largest = std::max (largest, std::abs (sample));
-            }
-        }
-
-        EXPECT_EQ (bad, 0);
+        const auto largest = audio.getMagnitude (0, audio.getNumSamples());
+        EXPECT_TRUE (allFinite (audio));
         EXPECT_LE (largest, 1.0f);
         EXPECT_GT (largest, 0.0f);
     }
