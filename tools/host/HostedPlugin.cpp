@@ -44,15 +44,17 @@ void HostedPlugin::prepare (double sampleRate, int maximumBlockSize)
 {
     release();
     const auto latencyBefore = instance->getLatencySamples();
+    const auto rateChanged = sampleRate != preparedRate;
     instance->setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     instance->prepareToPlay (sampleRate, maximumBlockSize);
     prepared = true;
+    preparedRate = sampleRate;
 
-    // The plug-in reports a new latency from its own message thread; the notice reaches this host as a
-    // message of its own.
+    // The plug-in's latency follows its rate. It reports a new one from its own message thread, and the
+    // notice reaches this host as a message of its own.
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) latencyNoticeTimeoutMs;
 
-    while (instance->getLatencySamples() == latencyBefore && juce::Time::getMillisecondCounter() < end)
+    while (rateChanged && instance->getLatencySamples() == latencyBefore && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 

@@ -22,7 +22,8 @@ public:
     /** Activates both stereo buses (declared inactive by default) or mono in, stereo out. */
     bool setChannels (int numInputs, int numOutputs);
 
-    /** Activates processing and waits up to latencyNoticeTimeoutMs for a changed latency to be reported. */
+    /** Activates processing; at a new rate, waits up to latencyNoticeTimeoutMs for a changed latency to
+        be reported. */
     void prepare (double sampleRate, int maximumBlockSize);
     void release();
 
@@ -52,4 +53,5 @@ private:
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::MidiBuffer midi;
     bool prepared = false;
+    double preparedRate = 0.0;
 };
