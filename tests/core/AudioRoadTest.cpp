@@ -224,6 +224,23 @@ TEST (AudioRoad, ResetEndsAFadeOutButKeepsTheSpeakerOn)
     EXPECT_EQ (processor.speakerFadeSamplesLeft, 0);
 }
 
+TEST (AudioRoad, ResetClearsTheWallsMemoryToo)
+{
+    PluginProcessor processor;
+    AudioRoad::prepare (processor, 48000.0, 512);
+    AudioRoad::set (processor, Param::Wall, 1.0f);
+    auto audio = AudioRoad::makeNoise (2, 2048, 16);
+    AudioRoad::process (processor, audio, { 512 });
+
+    processor.reset();
+
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    juce::dsp::AudioBlock<float> block (silence);
+    processor.wallChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f);
+}
+
 TEST (AudioRoad, ConvolutionRunsOnForATenthOfASecondThenIsClearedOnce)
 {
     for (const auto blockSize : { 64, 512, 2048 })

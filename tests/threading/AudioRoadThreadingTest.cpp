@@ -168,6 +168,22 @@ TEST (AudioRoadThreading, DestroyingAnInstanceDuringAStretchStopsIt)
     processor.reset();
 }
 
+TEST (AudioRoadThreading, PreparingDuringAStretchEndsWithTheHostsRateAndAlignment)
+{
+    PluginProcessor processor;
+    stretchOnTheThread (processor, garage2, 48000.0f, 0, 1.5f);
+    ASSERT_TRUE (waitForAStretchUnderWay (processor));
+
+    // A short space for the stretch that preparing makes.
+    processor.dspTrimming.spaceIndex = 0;
+    AudioRoad::prepare (processor, 96000.0, 512);
+
+    const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
+    EXPECT_EQ (processor.dspTrimming.lastSampleRate, 96000.0);
+    EXPECT_EQ (processor.dspTrimming.lastPeakAlignment, 264);
+    EXPECT_EQ (processor.dspTrimming.irSampleRate, 96000.0);
+}
+
 TEST (AudioRoadThreading, NotificationsDuringAStretchEndWithTheLastValue)
 {
     PluginProcessor processor;
