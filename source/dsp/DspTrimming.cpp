@@ -333,18 +333,25 @@ void DspTrimming::stretchIR()
     const auto delay = (int) (juce::WindowedSincInterpolator::getBaseLatency() * ratio);
     const auto peakL = findPeak (pairL.getReadPointer (0) + alignment, delay, juce::jmin (alignment + delay, numL));
     const auto peakR = findPeak (pairR.getReadPointer (1) + alignment, delay, juce::jmin (alignment + delay, numR));
-    const auto leadIn = alignment - juce::jmin (juce::jmin (peakL, peakR), alignment);
+    // Silence in front moves the earlier peak onto the latency. At high rates with long reverbs the
+    // resampler's delay alone passes the latency: then its warm-up before the peak is dropped instead, so
+    // that the wet signal never lags the dry one it is mixed with.
+    const auto shift = alignment - juce::jmin (peakL, peakR);
+    const auto leadIn = juce::jmax (0, shift);
+    const auto dropped = juce::jmax (0, -shift);
 
     for (auto [pair, numSamples, gain] : { std::tuple { &pairL, numL, gainL }, std::tuple { &pairR, numR, gainR } })
     {
+        const auto kept = juce::jmax (0, numSamples - dropped);
+
         for (int channel = 0; channel < 2; ++channel)
         {
             auto* samples = pair->getWritePointer (channel);
-            std::memmove (samples + leadIn, samples + alignment, (size_t) numSamples * sizeof (float));
+            std::memmove (samples + leadIn, samples + alignment + dropped, (size_t) kept * sizeof (float));
             juce::FloatVectorOperations::clear (samples, leadIn);
         }
 
-        pair->setSize (2, leadIn + numSamples, true, false, true);
+        pair->setSize (2, leadIn + kept, true, false, true);
         pair->applyGain (gain);
     }
 

@@ -301,17 +301,18 @@ protected:
 
 TEST_F (Stretching, EarlierPeakOfTheDirectPathsLandsOnTheAlignment)
 {
+    // shift: the silence put in front, or minus the resampler's warm-up samples dropped from the front.
     const struct
     {
         const char* name;
         int leftPeak, rightPeak;
         float negativeBefore;
-        int expectedLeadIn;
+        int shift;
     } rows[] {
         // At 48 kHz and reverb length 1 the resampler moves everything 100 samples later.
         { "both peaks at 150", 50, 50, 0.0f, 32 },
         { "the right one earlier", 80, 60, 0.0f, 22 },
-        { "peaks at 200", 100, 100, 0.0f, 0 },
+        { "peaks at 200", 100, 100, 0.0f, -18 },
         { "a larger negative sample first", 60, 60, -1.0f, 22 },
     };
 
@@ -323,27 +324,27 @@ TEST_F (Stretching, EarlierPeakOfTheDirectPathsLandsOnTheAlignment)
 
         const auto [fromLeft, fromRight] = stretch (48000.0f, 182, 1.0f);
 
-        ASSERT_EQ (fromLeft.getNumSamples(), row.expectedLeadIn + 2000);
-        ASSERT_EQ (fromRight.getNumSamples(), row.expectedLeadIn + 2000);
-        EXPECT_EQ (AudioRoad::peakPosition (fromLeft, 0), row.expectedLeadIn + row.leftPeak + 100);
-        EXPECT_EQ (AudioRoad::peakPosition (fromRight, 1), row.expectedLeadIn + row.rightPeak + 100);
+        ASSERT_EQ (fromLeft.getNumSamples(), row.shift + 2000);
+        ASSERT_EQ (fromRight.getNumSamples(), row.shift + 2000);
+        EXPECT_EQ (AudioRoad::peakPosition (fromLeft, 0), row.shift + row.leftPeak + 100);
+        EXPECT_EQ (AudioRoad::peakPosition (fromRight, 1), row.shift + row.rightPeak + 100);
 
         for (const auto* pair : { &fromLeft, &fromRight })
             for (int channel = 0; channel < 2; ++channel)
-                EXPECT_EQ (pair->getMagnitude (channel, 0, row.expectedLeadIn), 0.0f);
+                EXPECT_EQ (pair->getMagnitude (channel, 0, juce::jmax (0, row.shift)), 0.0f);
     }
 }
 
 TEST_F (Stretching, RatioSetsLengthLoudnessAndAlignment)
 {
     // At 96 kHz and reverb length 1.5 the resampler's own delay of 300 samples passes the alignment of
-    // 264: the peak stays where the resampler puts it.
+    // 264: the warm-up in front of the peak is dropped, and the peak still lands on the alignment.
     const struct
     {
         float rate, reverbLength;
         int alignment, peak;
     } rows[] { { 48000.0f, 1.0f, 182, 182 }, { 44100.0f, 1.0f, 175, 175 }, { 48000.0f, 1.5f, 182, 182 },
-               { 96000.0f, 1.5f, 264, 315 }, { 192000.0f, 0.75f, 427, 427 } };
+               { 96000.0f, 1.5f, 264, 264 }, { 192000.0f, 0.75f, 427, 427 } };
 
     // An impulse whose stretched sum is the trim gain, whatever the ratio: longer is quieter.
     useResponses (impulses (3000, { { 5, 1.0f } }, {}), impulses (3000, {}, { { 5, 1.0f } }), true, 4.0f);
@@ -355,9 +356,10 @@ TEST_F (Stretching, RatioSetsLengthLoudnessAndAlignment)
         const auto [fromLeft, fromRight] = stretch (row.rate, row.alignment, row.reverbLength);
         const auto ratio = row.rate / 48000.0f * row.reverbLength;
         const auto stretchedLength = (int) std::floor (3000.0f * ratio);
+        // The lead-in, or minus the warm-up samples dropped, never more than the resampler's delay.
         const auto leadIn = fromLeft.getNumSamples() - stretchedLength;
 
-        EXPECT_GE (leadIn, 0);
+        EXPECT_GE (leadIn, -(int) (100.0f * ratio));
         EXPECT_EQ (fromRight.getNumSamples(), fromLeft.getNumSamples());
         EXPECT_EQ (AudioRoad::peakPosition (fromLeft, 0), row.peak);
 
@@ -375,8 +377,9 @@ TEST_F (Stretching, MatchesOnePassOfTheFrameworksResamplerSampleForSample)
     const auto [left, right] = stretch (96000.0f, 264, 1.5f);
     const auto trim = processor.spaces.getData (spaceIndex)->trims->apvts->getRawParameterValue ("GainL")->load();
     const auto gain = juce::Decibels::decibelsToGain (trim - 22.0f) / 3.0f;
-    const auto leadIn = left.getNumSamples() - 300000;
-    ASSERT_GE (leadIn, 0);
+    // At this ratio the resampler's warm-up passes the alignment, so its first samples are dropped.
+    const auto offset = left.getNumSamples() - 300000;
+    ASSERT_LT (offset, 0);
 
     for (const auto& [stretched, source] : { std::pair { &left, &fromLeft }, std::pair { &right, &fromRight } })
     {
@@ -386,10 +389,10 @@ TEST_F (Stretching, MatchesOnePassOfTheFrameworksResamplerSampleForSample)
             juce::WindowedSincInterpolator interpolator;
             interpolator.process (1.0 / 3.0, source->getReadPointer (channel), expected.data(), 300000, 100000, 0);
 
-            const auto* samples = stretched->getReadPointer (channel) + leadIn;
+            const auto* samples = stretched->getReadPointer (channel);
 
-            for (int i = 0; i < 300000; ++i)
-                ASSERT_EQ (samples[i], expected[(size_t) i] * gain) << "channel " << channel << ", sample " << i;
+            for (int i = -offset; i < 300000; ++i)
+                ASSERT_EQ (samples[i + offset], expected[(size_t) i] * gain) << "channel " << channel << ", sample " << i;
         }
     }
 }
