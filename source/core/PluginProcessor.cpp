@@ -615,9 +615,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // The stored values win over those of the preset just loaded.
     auto state = juce::ValueTree::fromXml (*xml);
-    keepCurrentForOverlongExponents (state, *apvts);
-    convertSpeakerSpaceToID (state);
-    keepCurrentForNonFiniteValues (state, *apvts);
+    prepareStoredState (state);
     apvts->replaceState (state);
 
     // The restored space and reverb length sound from the next block on.
@@ -714,6 +712,13 @@ void PluginProcessor::convertSpeakerSpaceToString (juce::ValueTree& state)
         const auto index = std::isfinite (value) ? (int) juce::jlimit (-2147483648.0, 2147483647.0, value) : -1;
         child.setProperty ("value", findItemText (catalogue, index), nullptr);
     });
+}
+
+void PluginProcessor::prepareStoredState (juce::ValueTree& state)
+{
+    keepCurrentForOverlongExponents (state, *apvts);
+    convertSpeakerSpaceToID (state);
+    keepCurrentForNonFiniteValues (state, *apvts);
 }
 
 void PluginProcessor::convertSpeakerSpaceToID (juce::ValueTree& state)

@@ -146,6 +146,11 @@ public:
     /** The reverse: a text that names no item is read as a number, and as 0 when it is not one. */
     void convertSpeakerSpaceToID (juce::ValueTree& state);
 
+    /** Readies a stored state (a state blob's or a preset's) for replaceState: Speaker and Space become
+        item numbers, and a value that is no finite number, or whose exponent the framework's number reader
+        would overflow on, keeps the parameter's current value. */
+    void prepareStoredState (juce::ValueTree& state);
+
     std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
     Speakers speakers;
     TrimmableState wallTrims;

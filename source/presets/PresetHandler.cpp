@@ -176,7 +176,7 @@ void PresetHandler::load (const juce::String& name)
 
     if (tree.isValid())
     {
-        processor.convertSpeakerSpaceToID (tree);
+        processor.prepareStoredState (tree);
         apvts.replaceState (tree);
         onPresetListChanged();
         onPresetNameChanged (apvts.state.getProperty (Strings::s_PresetName).toString(), false);

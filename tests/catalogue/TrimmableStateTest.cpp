@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+namespace Tolvern::Korvane
+{
 namespace
 {
-
-using namespace Tolvern::Korvane;
 
 float raw (const TrimmableState& trims, const juce::String& id)
 {
@@ -324,3 +324,4 @@ TEST (TrimSets, FileValuesAreLimitedAndSnappedAndStrangersIgnored)
 }
 
 } // namespace
+} // namespace Tolvern::Korvane

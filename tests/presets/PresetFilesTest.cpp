@@ -4,10 +4,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+namespace PresetFixture
+{
 namespace
 {
-
-using namespace PresetFixture;
 
 class PresetFilesTest : public PresetTest
 {
@@ -334,3 +334,4 @@ TEST_F (PresetFilesTest, MigrationKeepsTheOldFileUnlessEveryPresetWasWritten)
 }
 
 } // namespace
+} // namespace PresetFixture

@@ -1,9 +1,9 @@
 #include "presets/PresetFixture.h"
 
+namespace PresetFixture
+{
 namespace
 {
-
-using namespace PresetFixture;
 
 class PresetHandlerTest : public PresetTest
 {
@@ -84,6 +84,28 @@ TEST_F (PresetHandlerTest, UserPresetShadowsFactoryPresetOfTheSameName)
     EXPECT_FLOAT_EQ (rawValue (*processor, "Wall"), 0.25f);
 }
 
+TEST_F (PresetHandlerTest, ValuesAPresetFileCannotHoldKeepTheirParameters)
+{
+    writeFile ("Odd.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KorvaneState PresetName=\"Odd\">\r\n"
+                          "  <PARAM id=\"SpeakerAmount\" value=\"nan\"/>\r\n"
+                          "  <PARAM id=\"Wall\" value=\"1e99999999999\"/>\r\n"
+                          "  <PARAM id=\"SpaceAmount\" value=\"inf\"/>\r\n"
+                          "  <PARAM id=\"ReverbLength\" value=\"1.25\"/>\r\n"
+                          "</KorvaneState>\r\n");
+    auto& presets = makeHandler();
+    const auto speakerAmount = rawValue (*processor, "SpeakerAmount");
+    const auto wall = rawValue (*processor, "Wall");
+    const auto spaceAmount = rawValue (*processor, "SpaceAmount");
+
+    presets.load ("Odd");
+
+    EXPECT_EQ (selectedNames(), juce::StringArray ("Odd"));
+    EXPECT_EQ (rawValue (*processor, "SpeakerAmount"), speakerAmount);
+    EXPECT_EQ (rawValue (*processor, "Wall"), wall);
+    EXPECT_EQ (rawValue (*processor, "SpaceAmount"), spaceAmount);
+    EXPECT_FLOAT_EQ (rawValue (*processor, "ReverbLength"), 1.25f);
+}
+
 TEST_F (PresetHandlerTest, Remove)
 {
     const struct
@@ -162,3 +184,4 @@ TEST_F (PresetHandlerTest, ReorderSortsNaturallyAndLeavesUserPresetsInPlace)
 }
 
 } // namespace
+} // namespace PresetFixture

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <map>
 
+namespace ResourceTables
+{
 namespace
 {
-
-using namespace ResourceTables;
 
 struct PngHeader
 {
@@ -148,3 +148,4 @@ TEST (ArtworkFiles, FontsLoadAsInter)
 }
 
 } // namespace
+} // namespace ResourceTables

@@ -4,10 +4,10 @@
 
 #include <map>
 
+namespace ResourceTables
+{
 namespace
 {
-
-using namespace ResourceTables;
 
 struct FactoryPreset
 {
@@ -135,3 +135,4 @@ TEST (FactoryPresetsFile, Content)
 }
 
 } // namespace
+} // namespace ResourceTables

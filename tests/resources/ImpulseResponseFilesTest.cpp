@@ -6,10 +6,10 @@
 
 #include <cstring>
 
+namespace ResourceTables
+{
 namespace
 {
-
-using namespace ResourceTables;
 
 struct Decoded
 {
@@ -102,3 +102,4 @@ TEST (ImpulseResponseFiles, CatalogueReachesThemThroughTheUnderscoredName)
 }
 
 } // namespace
+} // namespace ResourceTables

@@ -4,10 +4,10 @@
 
 #include <set>
 
+namespace ResourceTables
+{
 namespace
 {
-
-using namespace ResourceTables;
 
 // What the build must embed: every file the catalogue, the trim sets, the presets and the editor name.
 std::set<juce::String> expectedFileNames()
@@ -163,3 +163,4 @@ TEST (ResourceTable, LookupEdgeCases)
 }
 
 } // namespace
+} // namespace ResourceTables

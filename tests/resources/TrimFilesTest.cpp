@@ -10,10 +10,11 @@
 #include <map>
 #include <set>
 
+namespace ResourceTables
+{
 namespace
 {
 
-using namespace ResourceTables;
 namespace EqType = Tolvern::Korvane::EqType;
 
 // The range of a trim parameter, by its ID: a value from a file reads as the parameter would hold it.
@@ -298,3 +299,4 @@ TEST (TrimFiles, EverySpeakerAgainstTheSummary)
 }
 
 } // namespace
+} // namespace ResourceTables
