@@ -21,6 +21,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     // the process ends: as static objects, exit would destroy JUCE's own statics before them.
     juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
     processor = new Tolvern::Korvane::PluginProcessor();
+
+    // A restore stretches the stored space's responses for the host's rate; at a low rate even the longest
+    // space stretches in a fraction of a second, so the fuzzer's time goes to the blob, not the resampler.
+    processor->prepareToPlay (8000.0, 64);
     return 0;
 }
 
