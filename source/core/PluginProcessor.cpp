@@ -271,8 +271,6 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     if (! isPrepared())
         return;
 
-    prepareToPlayWithChannels();
-
     const auto rate = (float) sampleRate;
     const auto rateChanged = rate != dspTrimming.sampleRate.load();
 
@@ -303,6 +301,9 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
     dspTrimming.stretchIR();
     dspTrimming.applyTrimmingNow();
+
+    // Preparing the engines builds them from the responses just handed over, so the first blocks sound with them.
+    prepareToPlayWithChannels();
 }
 
 void PluginProcessor::prepareToPlayWithChannels()

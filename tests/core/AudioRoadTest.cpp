@@ -98,6 +98,26 @@ TEST (AudioRoad, AnInstanceStretchedAt48kHzBeforePreparationStillGetsItsLeadIn)
     EXPECT_EQ (earlierDirectPeak (processor), 182);
 }
 
+TEST (AudioRoad, FirstBlockAfterPreparationAlreadyConvolvesWithTheNewResponses)
+{
+    PluginProcessor processor;
+    AudioRoad::prepare (processor, 96000.0, 512);
+
+    // Straight through the engines, as the first block after preparation reaches them.
+    juce::AudioBuffer<float> impulse (2, 4096);
+    impulse.clear();
+    impulse.setSample (0, 0, 0.5f);
+    juce::dsp::AudioBlock<float> block (impulse);
+
+    for (size_t start = 0; start < block.getNumSamples(); start += 512)
+    {
+        auto slice = block.getSubBlock (start, 512);
+        processor.trueStereoConvolution.process (juce::dsp::ProcessContextReplacing<float> (slice));
+    }
+
+    EXPECT_EQ (AudioRoad::peakPosition (impulse, 0), 264);
+}
+
 TEST (AudioRoad, WallRestoredBeforePreparationIsDesignedForTheHostsRate)
 {
     // One wall designed at 48 kHz before the host prepares at 44.1 kHz, one designed at 44.1 kHz.
