@@ -100,6 +100,12 @@ std::vector<Preset> readFactoryPresets()
     return presets;
 }
 
+// Nothing stands under the name, not even a link whose target is away: a rename would replace the link.
+bool isFreeFile (const juce::File& file)
+{
+    return ! file.exists() && ! file.isSymbolicLink();
+}
+
 // The first of base, "base 1", "base 2"... that no preset bears and whose file is free; the file of the preset
 // being named, ownStem, counts as free. Empty when there is none.
 juce::String chooseName (const juce::String& base, const juce::String& ownStem, const std::set<juce::String>& taken)
@@ -111,7 +117,7 @@ juce::String chooseName (const juce::String& base, const juce::String& ownStem, 
 
     for (int counter = 1; counter <= maxNumberedNames; ++counter)
     {
-        if (taken.count (candidate) == 0 && (candidate == ownStem || ! PresetHandler::presetFile (candidate).exists()))
+        if (taken.count (candidate) == 0 && (candidate == ownStem || isFreeFile (PresetHandler::presetFile (candidate))))
             return candidate;
 
         candidate = base + " " + juce::String (counter);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace PresetFixture
 {
@@ -118,6 +119,22 @@ TEST_F (PresetFilesTest, ReadingTheFolderNamesAndRenames)
         EXPECT_EQ (preset.state.getChildByAttribute ("id", "Space")->getStringAttribute ("value"), "Home/Kitchen");
         EXPECT_FALSE (preset.selected);
     }
+}
+
+TEST_F (PresetFilesTest, ALinkWhoseTargetIsAwayKeepsItsName)
+{
+    // A link into a folder that is not mounted now: the preset behind it comes back with the folder.
+    writeFile ("Snow#.xml", presetText ("Snow#"));
+    const auto link = user_presets_folder.getChildFile ("Snow.xml");
+    const auto away = juce::File ("/nonexistent-korvane-volume/Snow.xml");
+    ASSERT_EQ (::symlink (away.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    auto& presets = makeHandler();
+
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ("Snow 1"));
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), away);
+    EXPECT_TRUE (user_presets_folder.getChildFile ("Snow 1.xml").existsAsFile());
 }
 
 TEST_F (PresetFilesTest, WritesTheTextFormat)
