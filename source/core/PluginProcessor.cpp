@@ -300,7 +300,7 @@ void PluginProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     setLatencySamples (latency);
 
     dspTrimming.stretchIR();
-    dspTrimming.applyTrimmingNow();
+    dspTrimming.applyTrimmingNow (true);
 
     // Preparing the engines builds them from the responses just handed over, so the first blocks sound with them.
     prepareToPlayWithChannels();
@@ -430,7 +430,7 @@ void PluginProcessor::processSpaceStage (juce::dsp::AudioBlock<float> block)
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    if (! isPrepared() || buffer.getNumChannels() > (int) processSpec.numChannels)
+    if (! isPrepared() || buffer.getNumChannels() == 0 || buffer.getNumChannels() > (int) processSpec.numChannels)
         return;
 
     copyMonoInput (buffer);

@@ -224,16 +224,29 @@ void DspTrimming::updateFilter (FilterData& data, bool active, EqType::Index typ
     }
 }
 
-void DspTrimming::applyTrimmingNow()
+void DspTrimming::applyTrimmingNow (bool waitForLock)
 {
     auto& preEq = processor.speakerChain.get<PluginProcessor::speakerPreEq>();
     auto& distortion = processor.speakerChain.get<PluginProcessor::speakerDistortion>();
     auto& postEq = processor.speakerChain.get<PluginProcessor::speakerPostEq>();
 
-    if (const juce::SpinLock::ScopedTryLockType sl (lock); sl.isLocked())
-        handOver (preEqFilters, preEq);
+    // The audio thread takes over a busy section at its next block; the control thread may wait for it.
+    const auto underLock = [this, waitForLock] (auto&& section)
+    {
+        if (waitForLock)
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            section();
+        }
+        else if (const juce::SpinLock::ScopedTryLockType sl (lock); sl.isLocked())
+        {
+            section();
+        }
+    };
 
-    if (const juce::SpinLock::ScopedTryLockType sl (lock); sl.isLocked())
+    underLock ([&] { handOver (preEqFilters, preEq); });
+
+    underLock ([&]
     {
         distortion.active = distortionActive;
         distortion.gainIn.setTargetValue (juce::Decibels::decibelsToGain (distortionGainIn.load()));
@@ -243,25 +256,24 @@ void DspTrimming::applyTrimmingNow()
 
         if (resetSmoothers.exchange (false))
             distortion.reset();
-    }
+    });
 
-    if (const juce::SpinLock::ScopedTryLockType sl (lock); sl.isLocked())
-        handOver (postEqFilters, postEq);
+    underLock ([&] { handOver (postEqFilters, postEq); });
 
     processor.speakerChain.get<PluginProcessor::speakerMakeUp>().setGainLinear (speakerMakeUpGain);
 
-    if (const juce::SpinLock::ScopedTryLockType sl (lock); sl.isLocked())
-        handOver (wallEqFilters, processor.wallChain.get<PluginProcessor::wallEq>());
+    underLock ([&] { handOver (wallEqFilters, processor.wallChain.get<PluginProcessor::wallEq>()); });
 
     processor.wallChain.get<PluginProcessor::wallMakeUp>().setGainLinear (wallMakeUpGain);
 
+    // The flag changes only under the lock, so a pair is never handed over twice.
     if (newIrReady)
-    {
-        // The flag changes only under the lock, so a pair is never handed over twice.
-        if (const juce::SpinLock::ScopedTryLockType sl (lock); sl.isLocked() && newIrReady.exchange (false))
-            processor.trueStereoConvolution.loadImpulseResponses (std::move (stretchedIrL), std::move (stretchedIrR),
-                                                                  irSampleRate);
-    }
+        underLock ([&]
+        {
+            if (newIrReady.exchange (false))
+                processor.trueStereoConvolution.loadImpulseResponses (std::move (stretchedIrL), std::move (stretchedIrR),
+                                                                      irSampleRate);
+        });
 }
 
 void DspTrimming::stretchIR()

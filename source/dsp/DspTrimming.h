@@ -20,8 +20,8 @@ class TrimmableState;
     Threads: recalculateSource, recalculateWall and updateFilter run where a parameter is set and
     publish under the spin lock `lock` or as atomic values; stretchIR runs on the "IRStretcher" thread,
     or on the calling thread for prepareToPlay and a state restore, serialised by `stretchLock`, which is
-    always taken before `lock`. applyTrimmingNow runs on the audio thread and never waits: a section
-    whose lock is busy is taken over at the next block.
+    always taken before `lock`. applyTrimmingNow on the audio thread never waits: a section whose lock
+    is busy is taken over at the next block.
 */
 class DspTrimming
 {
@@ -67,8 +67,9 @@ public:
                        bool reset, float amount);
 
     /** Moves the pending recipes, distortion targets, gains and a ready stretched pair into the
-        processor's members. Audio thread, or the control thread while no block runs. */
-    void applyTrimmingNow();
+        processor's members. Audio thread, or the control thread while no block runs; only the latter
+        may wait for a busy section instead of leaving it to the next call. */
+    void applyTrimmingNow (bool waitForLock = false);
 
     /** Makes the stretched pair for the current space, reverb length, sample rate and alignment, unless
         they are those of the last stretch; waits while another stretch runs. */

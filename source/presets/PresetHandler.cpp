@@ -106,6 +106,13 @@ bool isFreeFile (const juce::File& file)
     return ! file.exists() && ! file.isSymbolicLink();
 }
 
+// "base N", with the base cut so that the numbered name is still a legal one, with a file of its own.
+juce::String numberedName (const juce::String& base, int counter)
+{
+    const auto suffix = " " + juce::String (counter);
+    return base.substring (0, maxPresetNameLength - suffix.length()) + suffix;
+}
+
 // The first of base, "base 1", "base 2"... that no preset bears and whose file is free; the file of the preset
 // being named, ownStem, counts as free. Empty when there is none.
 juce::String chooseName (const juce::String& base, const juce::String& ownStem, const std::set<juce::String>& taken)
@@ -120,10 +127,40 @@ juce::String chooseName (const juce::String& base, const juce::String& ownStem, 
         if (taken.count (candidate) == 0 && (candidate == ownStem || isFreeFile (PresetHandler::presetFile (candidate))))
             return candidate;
 
-        candidate = base + " " + juce::String (counter);
+        candidate = numberedName (base, counter);
     }
 
     return {};
+}
+
+// True when a user preset holds exactly this entry of the old file under its base name or a numbered form of it:
+// an earlier migration that could not finish wrote it already. Each user preset stands for one entry only.
+bool wasMigratedBefore (const juce::XmlElement& entry, const juce::String& base, const std::vector<Preset>& users,
+                        std::set<juce::String>& matched)
+{
+    for (const auto& preset : users)
+    {
+        const auto name = preset.name();
+        const auto counter = name.fromLastOccurrenceOf (" ", false, false);
+
+        if (matched.count (name) != 0)
+            continue;
+
+        if (name != base && ! (counter.containsOnly ("0123456789") && counter.isNotEmpty()
+                               && numberedName (base, counter.getIntValue()) == name))
+            continue;
+
+        juce::XmlElement renamed (entry);
+        renamed.setAttribute (Strings::s_PresetName, name);
+
+        if (renamed.isEquivalentTo (&preset.state, true))
+        {
+            matched.insert (name);
+            return true;
+        }
+    }
+
+    return false;
 }
 
 } // namespace
@@ -172,12 +209,17 @@ void PresetHandler::load (const juce::String& name)
 
     if (found)
     {
-        deselectAll();
+        // Cleared and chosen under one hold, so that two loads at once never leave two presets selected.
+        {
+            const juce::ScopedLock sl (listLock);
+            clearSelection();
 
-        const juce::ScopedLock sl (listLock);
+            if (auto* preset = find())
+                preset->selected = true;
+        }
 
-        if (auto* preset = find())
-            preset->selected = true;
+        onPresetListChanged();
+        onPresetNameChanged (juce::String(), false);
     }
 
     if (tree.isValid())
@@ -226,12 +268,7 @@ void PresetHandler::deselectAll()
 {
     {
         const juce::ScopedLock sl (listLock);
-
-        for (auto& preset : userPresets)
-            preset.selected = false;
-
-        for (auto& preset : factoryPresets)
-            preset.selected = false;
+        clearSelection();
     }
 
     onPresetListChanged();
@@ -268,6 +305,9 @@ bool PresetHandler::serialise (const juce::String& name)
     if (! state.has_value() || ! isLegalName (name))
         return false;
 
+    juce::MemoryOutputStream text;
+    state->writeTo (text);
+
     juce::TemporaryFile temporary (presetFile (name), juce::TemporaryFile::useHiddenFile);
 
     {
@@ -276,12 +316,16 @@ bool PresetHandler::serialise (const juce::String& name)
         if (! out.openedOk())
             return false;
 
-        state->writeTo (out);
+        out.write (text.getData(), text.getDataSize());
         out.flush();
 
         if (out.getStatus().failed())
             return false;
     }
+
+    // A short write on a full disk reports no error: only a complete file may replace the old one.
+    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
+        return false;
 
     return temporary.overwriteTargetFileWithTemporary();
 }
@@ -337,10 +381,12 @@ bool PresetHandler::migratePresetsNow()
     if (xml != nullptr && xml->getTagName() == Strings::s_KorvaneUserPresets)
     {
         everyPresetWritten = true;
-        std::set<juce::String> taken;
+        std::set<juce::String> taken, matched;
+        std::vector<Preset> users;
 
         {
             const juce::ScopedLock sl (listLock);
+            users = userPresets;
 
             for (const auto* list : { &userPresets, &factoryPresets })
                 for (const auto& preset : *list)
@@ -352,6 +398,9 @@ bool PresetHandler::migratePresetsNow()
             const auto storedName = child->getStringAttribute (Strings::s_PresetName);
 
             if (child->getTagName() != Strings::s_KorvaneState || storedName.isEmpty())
+                continue;
+
+            if (wasMigratedBefore (*child, legalName (storedName), users, matched))
                 continue;
 
             const auto name = chooseName (legalName (storedName), {}, taken);
@@ -408,6 +457,15 @@ juce::File PresetHandler::presetFile (const juce::String& name)
     // Joined by hand: getChildFile would take a name that starts with "~" for a home folder.
     return juce::File (user_presets_folder.getFullPathName() + juce::File::getSeparatorString()
                        + juce::File::createLegalFileName (name + ".xml"));
+}
+
+void PresetHandler::clearSelection()
+{
+    for (auto& preset : userPresets)
+        preset.selected = false;
+
+    for (auto& preset : factoryPresets)
+        preset.selected = false;
 }
 
 void PresetHandler::sendHostNotice()

@@ -102,6 +102,8 @@ public:
     static juce::File presetFile (const juce::String& name);
 
 private:
+    /** Clears every selected flag; the caller holds listLock. */
+    void clearSelection();
     void sendHostNotice();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetHandler)

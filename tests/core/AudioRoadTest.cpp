@@ -326,11 +326,14 @@ TEST (AudioRoad, BuffersOfNoneOrThreeChannelsComeBackUntouchedAndLeaveTheHandOve
 
     for (const auto channels : { 0, 3 })
     {
-        auto audio = AudioRoad::makeNoise (channels, 512, 9);
-        const auto input = audio;
-        AudioRoad::process (processor, audio, { 512 });
-        EXPECT_TRUE (AudioRoad::haveEqualSamples (audio, input)) << channels;
-        EXPECT_TRUE (processor.dspTrimming.newIrReady) << channels;
+        for (const auto bypassed : { false, true })
+        {
+            auto audio = AudioRoad::makeNoise (channels, 512, 9);
+            const auto input = audio;
+            AudioRoad::process (processor, audio, { 512 }, bypassed);
+            EXPECT_TRUE (AudioRoad::haveEqualSamples (audio, input)) << channels << (bypassed ? " bypassed" : "");
+            EXPECT_TRUE (processor.dspTrimming.newIrReady) << channels;
+        }
     }
 
     auto stereo = AudioRoad::makeNoise (2, 512, 10);

@@ -91,11 +91,15 @@ TEST_F (PresetFilesTest, ReadingTheFolderNamesAndRenames)
 
     auto& presets = makeHandler();
 
-    const auto capped = repeated ("L", 64);
-    const juce::StringArray expectedNames { "~Tilde", "Caf", "Hidden", capped, capped + " 1", "Mine", "Rain", "Rain 1", "Room 1" };
+    // A numbered name stays within the cap, so that it is a legal name with a file of its own.
+    const auto capped = repeated ("L", 64), numbered = repeated ("L", 62) + " 1";
+    const juce::StringArray expectedNames { "~Tilde", "Caf", "Hidden", numbered, capped, "Mine", "Rain", "Rain 1", "Room 1" };
     EXPECT_EQ (namesOf (presets.userPresets), expectedNames);
 
-    juce::StringArray expectedFiles { "Caf.xml", "Folder.xml", "Hidden.xml", capped + ".xml", capped + " 1.xml",
+    for (const auto& name : expectedNames)
+        EXPECT_TRUE (PresetHandler::isLegalName (name)) << name;
+
+    juce::StringArray expectedFiles { "Caf.xml", "Folder.xml", "Hidden.xml", capped + ".xml", numbered + ".xml",
                                       "Mine.xml", "Pipe.xml", "Rain 1.xml", "Rain.xml", "Room 1.xml", "~Tilde.xml" };
 
     for (const auto& entry : skipped)
@@ -344,6 +348,12 @@ TEST_F (PresetFilesTest, MigrationKeepsTheOldFileUnlessEveryPresetWasWritten)
         EXPECT_FALSE (presets.migratePresetsNow());
         EXPECT_EQ (namesOf (presets.userPresets), test.migrated);
         EXPECT_EQ (eventLog.events, juce::StringArray ("list"));
+        EXPECT_EQ (legacyUserPresetsFile.loadFileAsString(), test.legacyText);
+
+        // Asked again, in this instance or the next, it copies nothing a second time.
+        EXPECT_FALSE (presets.migratePresetsNow());
+        EXPECT_FALSE (makeHandler().migratePresetsNow());
+        EXPECT_EQ (namesOf (handler->userPresets), test.migrated);
         EXPECT_EQ (legacyUserPresetsFile.loadFileAsString(), test.legacyText);
 
         user_presets_folder.deleteFile();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -26,19 +27,24 @@ TEST (PresetListsThreading, HostThreadAndMessageThreadShareTheLists)
     std::thread host ([&]
     {
         const juce::StringArray programs { "Room", "Cathedral", "Radio, Car", "Elevator Speaker", "Nowhere" };
-        int selectedSeen = 0;
+        int selectedSeen = 0, mostSelectedAtOnce = 0;
 
         for (int round = 0; ! done; ++round)
         {
             presets.load (programs[round % programs.size()]);
             const juce::ScopedLock sl (presets.listLock);
+            int selectedNow = 0;
 
             for (const auto* list : { &presets.userPresets, &presets.factoryPresets })
                 for (const auto& preset : *list)
-                    selectedSeen += preset.selected && preset.name().isNotEmpty() ? 1 : 0;
+                    selectedNow += preset.selected && preset.name().isNotEmpty() ? 1 : 0;
+
+            selectedSeen += selectedNow;
+            mostSelectedAtOnce = std::max (mostSelectedAtOnce, selectedNow);
         }
 
         EXPECT_GT (selectedSeen, 0);
+        EXPECT_LE (mostSelectedAtOnce, 1);
     });
 
     for (int round = 0; round < 200; ++round)
@@ -60,6 +66,7 @@ TEST (PresetListsThreading, HostThreadAndMessageThreadShareTheLists)
         presets.reorder();
         presets.serialise (name);
         presets.exists ("Room");
+        presets.load (round % 2 == 0 ? "Room" : name);
 
         if (round % 50 == 0)
         {
