@@ -41,6 +41,9 @@ target_link_libraries(Korvane
         juce::juce_recommended_config_flags)
 korvane_share_juce_usage(Korvane)
 
+# FFTW's allocator is routed through FftwWorkBuffers in everything that links the plug-in's code.
+target_link_options(Korvane INTERFACE "LINKER:--wrap=fftwf_kernel_malloc,--wrap=fftwf_kernel_free")
+
 # Only the three module entry points leave the shared object.
 set_target_properties(Korvane Korvane_VST3 PROPERTIES
     CXX_VISIBILITY_PRESET hidden

@@ -1,5 +1,7 @@
 #include "dsp/TrueStereoConvolution.h"
 
+#include "dsp/FftwWorkBuffers.h"
+
 namespace Tolvern::Korvane
 {
 
@@ -49,6 +51,9 @@ void TrueStereoConvolution::process (const juce::dsp::ProcessContextReplacing<fl
 {
     const auto& block = context.getOutputBlock();
     const auto numSamples = block.getNumSamples();
+
+    // The engines' transforms reuse their work buffers instead of allocating them for every block.
+    const FftwWorkBuffers::RealtimeScope realtime;
 
     // Longer blocks than prepared for would overrun the engines' own buffers: they go in slices.
     const auto sliceLength = maximumBlockSize > 0 ? (size_t) maximumBlockSize : numSamples;

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
 #include <vector>
 
 namespace
@@ -109,59 +108,30 @@ TEST_F (AudioThreadAllocation, DistortionAndGainDoNotAllocate)
     EXPECT_EQ (allocations, 0);
 }
 
-TEST_F (AudioThreadAllocation, ConvolutionAddsNoAllocationToTheFrameworkEngines)
+TEST_F (AudioThreadAllocation, ConvolutionAllocatesNothingOnceItsTransformsHaveRun)
 {
-    const auto spec = DspTestHelpers::makeSpec();
-    const auto response = [] (juce::int64 seed) { return DspTestHelpers::makeNoise (2, 20000, seed); };
-    const auto engineSettings = std::tuple { juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
-                                             juce::dsp::Convolution::Normalise::no };
+    const auto response = [] (juce::int64 seed) { return DspTestHelpers::makeNoise (2, 40000, seed); };
 
     Tolvern::Korvane::TrueStereoConvolution convolution;
     convolution.loadImpulseResponses (response (1), response (2), 48000.0);
-    convolution.prepare (spec);
+    convolution.prepare (DspTestHelpers::makeSpec());
 
-    juce::dsp::Convolution bareL (juce::dsp::Convolution::NonUniform { Tolvern::Korvane::TrueStereoConvolution::headSize });
-    juce::dsp::Convolution bareR (juce::dsp::Convolution::NonUniform { Tolvern::Korvane::TrueStereoConvolution::headSize });
-
-    for (auto [engine, seed] : { std::pair { &bareL, 1 }, std::pair { &bareR, 2 } })
+    const auto run = [&] (int rounds)
     {
-        std::apply ([&] (auto... settings) { engine->loadImpulseResponse (response (seed), 48000.0, settings...); },
-                    engineSettings);
-        engine->prepare (spec);
-    }
-
-    // The framework's FFT may allocate by itself (FFTW does in every real transform), so the object is
-    // held to what the two bare engines it drives need for the same blocks: its scratch buffer follows
-    // the changing block length without allocating.
-    auto scratch = buffer, bareBlock = buffer;
-    long ours = 0, bare = 0;
-
-    for (int round = 0; round < 60; ++round)
-    {
-        for (const auto length : { 512, 100, 1, 511, 64, 256, 37 })
+        for (int round = 0; round < rounds; ++round)
         {
-            const auto view = [length] (juce::AudioBuffer<float>& b)
+            for (const auto length : { 512, 100, 1, 511, 64, 256, 37 })
             {
-                return juce::dsp::AudioBlock<float> (b).getSubBlock (0, (size_t) length);
-            };
-
-            auto block = view (buffer);
-            ours += AllocationCounter::countDuring ([&]
-            {
+                auto block = juce::dsp::AudioBlock<float> (buffer).getSubBlock (0, (size_t) length);
                 convolution.process (juce::dsp::ProcessContextReplacing<float> (block));
-            });
-
-            auto scratchBlock = view (scratch);
-            auto bareView = view (bareBlock);
-            bare += AllocationCounter::countDuring ([&]
-            {
-                bareL.process (juce::dsp::ProcessContextReplacing<float> (scratchBlock));
-                bareR.process (juce::dsp::ProcessContextReplacing<float> (bareView));
-            });
+            }
         }
-    }
+    };
 
-    EXPECT_EQ (ours, bare);
+    // The first transforms of each size take FFTW's work buffers; every later one reuses them. The tail's
+    // first transform comes after one partition of 16384 samples.
+    run (30);
+    EXPECT_EQ (AllocationCounter::countDuring ([&] { run (60); }), 0);
 
     auto fromLeft = response (3), fromRight = response (4);
     EXPECT_EQ (AllocationCounter::countDuring ([&]

@@ -10,7 +10,6 @@ namespace
 
 namespace Param = Tolvern::Korvane::Param;
 using Tolvern::Korvane::PluginProcessor;
-using Tolvern::Korvane::TrueStereoConvolution;
 
 constexpr std::array blockLengths { 512, 100, 1, 511, 64, 256, 37 };
 
@@ -83,45 +82,34 @@ TEST_F (ProcessorAllocation, BlocksAndHandOversAllocateNothingWhileTheConvolutio
     EXPECT_GE (responsesHandedOver, 8);
 }
 
-TEST_F (ProcessorAllocation, ConvolvingBlocksAllocateOnlyWhatTheBareEnginesDo)
+TEST_F (ProcessorAllocation, ConvolvingBlocksAndHandOversAllocateNothing)
 {
-    // The engines built at once from the handed-over responses, starting from the same state as two bare
-    // engines that see the same blocks.
-    processor.prepareToPlayWithChannels();
+    AudioRoad::set (processor, Param::SpaceActive, 1.0f);
+    AudioRoad::set (processor, Param::SpaceAmount, 0.5f);
+    AudioRoad::installResponses (processor);
 
-    const auto spec = processor.processSpec;
-    const auto response = [] (juce::int64 seed) { return AudioRoad::makeNoise (2, 20000, seed); };
-    juce::dsp::Convolution bareL (juce::dsp::Convolution::NonUniform { TrueStereoConvolution::headSize });
-    juce::dsp::Convolution bareR (juce::dsp::Convolution::NonUniform { TrueStereoConvolution::headSize });
+    // Once each of the engines' transform sizes has run, the tail's after one partition of 16384 samples,
+    // FFTW's work buffers come from their pool.
+    auto warmUp = AudioRoad::makeNoise (2, 40000, 2);
+    AudioRoad::process (processor, warmUp, { 512 });
+    auto audio = AudioRoad::makeNoise (2, 512, 3);
 
-    for (auto [engine, seed] : { std::pair { &bareL, 1 }, std::pair { &bareR, 2 } })
-    {
-        engine->loadImpulseResponse (response (seed), 48000.0, juce::dsp::Convolution::Stereo::yes,
-                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-        engine->prepare ({ spec.sampleRate, spec.maximumBlockSize, 2 });
-    }
-
-    long ours = 0, bare = 0;
-    auto audio = AudioRoad::makeNoise (2, 512, 2), bareLeft = audio, bareRight = audio;
+    long allocations = 0;
+    auto responsesHandedOver = 0;
 
     for (int block = 0; block < 400; ++block)
     {
-        changeSettings (processor, block, false);
-        const auto length = blockLengths[(size_t) block % blockLengths.size()];
-        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, length);
+        changeSettings (processor, block, true);
+        const auto waiting = processor.dspTrimming.newIrReady.load();
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, blockLengths[(size_t) block % blockLengths.size()]);
 
-        ours += AllocationCounter::countDuring ([&] { processor.processBlock (view, midi); });
-
-        auto left = juce::dsp::AudioBlock<float> (bareLeft).getSubBlock (0, (size_t) length);
-        auto right = juce::dsp::AudioBlock<float> (bareRight).getSubBlock (0, (size_t) length);
-        bare += AllocationCounter::countDuring ([&]
-        {
-            bareL.process (juce::dsp::ProcessContextReplacing<float> (left));
-            bareR.process (juce::dsp::ProcessContextReplacing<float> (right));
-        });
+        allocations += AllocationCounter::countDuring ([&] { processor.processBlock (view, midi); });
+        responsesHandedOver += waiting && ! processor.dspTrimming.newIrReady ? 1 : 0;
     }
 
-    EXPECT_EQ (ours, bare);
+    EXPECT_TRUE (processor.spaceActive);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GE (responsesHandedOver, 8);
 }
 
 } // namespace
