@@ -138,6 +138,8 @@ TEST (HostTool, InfoShowsTheIdentity)
     EXPECT_TRUE (output.contains ("name: Tolvern Korvane")) << output;
     EXPECT_TRUE (output.contains ("vendor: Tolvern")) << output;
     EXPECT_TRUE (output.contains ("version: 1.1.4")) << output;
+    EXPECT_TRUE (output.contains ("class: ABCDEF019182FAEB5476726E4B72766E Audio Module Class \"Tolvern Korvane\"")) << output;
+    EXPECT_TRUE (output.contains ("class: ABCDEF011234ABCD5476726E4B72766E Component Controller Class \"Tolvern Korvane\"")) << output;
     EXPECT_TRUE (output.contains ("latency: 182 samples at 48000 Hz")) << output;
     EXPECT_TRUE (output.contains ("[7] Reverb Length id ")) << output;
     EXPECT_TRUE (output.contains ("range 0.6666667 .. 1.5000000 default 1.0000000 (0.5)")) << output;

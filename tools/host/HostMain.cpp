@@ -3,6 +3,10 @@
 
 #include "HostedPlugin.h"
 
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <dlfcn.h>
+
 #include <iostream>
 
 namespace
@@ -165,6 +169,37 @@ int signal (const Options& options)
     return 0;
 }
 
+/** The classes of the bundle's factory with their IDs, straight from the module that the host has loaded. */
+void printClasses (const juce::File& bundle)
+{
+    const auto module = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+    auto* handle = dlopen (module.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD);
+
+    if (handle == nullptr)
+        return;
+
+    using GetFactory = Steinberg::IPluginFactory* (*)();
+
+    if (auto* getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory")))
+    {
+        if (auto* factory = getFactory())
+        {
+            for (Steinberg::int32 i = 0; i < factory->countClasses(); ++i)
+            {
+                Steinberg::PClassInfo classInfo;
+
+                if (factory->getClassInfo (i, &classInfo) == Steinberg::kResultOk)
+                    std::cout << "class: " << juce::String::toHexString (classInfo.cid, (int) sizeof (classInfo.cid), 0).toUpperCase()
+                              << " " << classInfo.category << " \"" << classInfo.name << "\"\n";
+            }
+
+            factory->release();
+        }
+    }
+
+    dlclose (handle);
+}
+
 int info (const Options& options)
 {
     HostedPlugin plugin (argumentFile (options.positional[1]));
@@ -178,6 +213,8 @@ int info (const Options& options)
               << "format: " << d.pluginFormatName << "\n"
               << "uid: " << juce::String::toHexString (d.uniqueId) << "\n"
               << "instrument: " << (d.isInstrument ? "yes" : "no") << "\n";
+
+    printClasses (argumentFile (options.positional[1]));
 
     plugin.prepare (options.rate, options.block);
 
