@@ -568,7 +568,12 @@ const Preset* PluginProcessor::findProgram (int index) const
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = apvts->copyState();
+    auto state = [this]
+    {
+        const juce::ScopedLock sl (stateLock);
+        return apvts->copyState();
+    }();
+
     convertSpeakerSpaceToString (state);
 
     if (const auto xml = state.createXml())
@@ -609,15 +614,19 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         xml->removeAttribute (Strings::s_PresetName);
     }
 
-    if (presetName.isNotEmpty())
-        presetHandler->load (presetName);
-    else
-        presetHandler->deselectAll();
+    // One restore at a time, and no preset load in between: the stored values win over the preset's.
+    {
+        const juce::ScopedLock sl (stateLock);
 
-    // The stored values win over those of the preset just loaded.
-    auto state = juce::ValueTree::fromXml (*xml);
-    prepareStoredState (state);
-    apvts->replaceState (state);
+        if (presetName.isNotEmpty())
+            presetHandler->load (presetName);
+        else
+            presetHandler->deselectAll();
+
+        auto state = juce::ValueTree::fromXml (*xml);
+        prepareStoredState (state);
+        apvts->replaceState (state);
+    }
 
     // The restored space and reverb length sound from the next block on.
     dspTrimming.stretchIR();

@@ -151,6 +151,9 @@ public:
         would overflow on, keeps the parameter's current value. */
     void prepareStoredState (juce::ValueTree& state);
 
+    /** Serialises what replaces or writes apvts->state and what copies it: state restores and preset
+        loads come from the host's threads as well as the message thread. */
+    juce::CriticalSection stateLock;
     std::unique_ptr<juce::AudioProcessorValueTreeState> apvts;
     Speakers speakers;
     TrimmableState wallTrims;

@@ -224,10 +224,14 @@ void PresetHandler::load (const juce::String& name)
 
     if (tree.isValid())
     {
-        processor.prepareStoredState (tree);
-        apvts.replaceState (tree);
+        {
+            const juce::ScopedLock sl (processor.stateLock);
+            processor.prepareStoredState (tree);
+            apvts.replaceState (tree);
+        }
+
         onPresetListChanged();
-        onPresetNameChanged (apvts.state.getProperty (Strings::s_PresetName).toString(), false);
+        onPresetNameChanged (tree.getProperty (Strings::s_PresetName).toString(), false);
     }
 
     sendHostNotice();
@@ -249,7 +253,10 @@ void PresetHandler::remove (const juce::String& name, bool keepFile)
     }
 
     if (wasSelected)
+    {
+        const juce::ScopedLock sl (processor.stateLock);
         apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
+    }
 
     // A name that is not a legal one has no file of its own: what its name maps to may be another preset's.
     if (! keepFile && isLegalName (name))
