@@ -41,8 +41,10 @@ target_link_libraries(Korvane
         juce::juce_recommended_config_flags)
 korvane_share_juce_usage(Korvane)
 
-# FFTW's allocator is routed through FftwWorkBuffers in everything that links the plug-in's code.
-target_link_options(Korvane INTERFACE "LINKER:--wrap=fftwf_kernel_malloc,--wrap=fftwf_kernel_free")
+# FFTW's allocator is routed through FftwWorkBuffers in everything that links the plug-in's code; the
+# undefined symbol pulls the wrappers out of the library even where nothing else of that file is used.
+target_link_options(Korvane INTERFACE
+    "LINKER:--wrap=fftwf_kernel_malloc,--wrap=fftwf_kernel_free,--undefined=__wrap_fftwf_kernel_malloc")
 
 # Only the three module entry points leave the shared object.
 set_target_properties(Korvane Korvane_VST3 PROPERTIES
