@@ -1,6 +1,5 @@
 #include "dsp/FftwWorkBuffers.h"
 
-
 // FFTW's allocator, as the link names the originals of the symbols it routes here.
 extern "C"
 {
