@@ -6,10 +6,12 @@
 
 #include "dsp/TrueStereoConvolution.h"
 
+#include <benchmark/benchmark.h>
 #include <zita-convolver.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <pthread.h>
@@ -56,6 +58,24 @@ inline bool becomeTheAudioThread()
 {
     const sched_param audioThread { audioThreadPriority };
     return pthread_setschedparam (pthread_self(), SCHED_FIFO, &audioThread) == 0;
+}
+
+/** Runs the benchmarks named on the command line on a thread made the audio thread, then prints the summary
+    that compares their figures. */
+template <typename Summary>
+int runBenchmarks (int argc, char** argv, Summary&& printSummary)
+{
+    benchmark::Initialize (&argc, argv);
+
+    std::printf ("Timing thread: %s\n", becomeTheAudioThread() ? "SCHED_FIFO" : "ordinary scheduling (no real-time permission)");
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
 }
 
 /** Waits for the moment each block would arrive from a sound card. */

@@ -195,16 +195,5 @@ void printSummary()
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
-
-    const auto realTime = bench::becomeTheAudioThread();
-    std::printf ("Timing thread: %s\n", realTime ? "SCHED_FIFO" : "ordinary scheduling (no real-time permission)");
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
+    return bench::runBenchmarks (argc, argv, printSummary);
 }

@@ -345,15 +345,5 @@ int main (int argc, char** argv)
 {
     // Processors make their icons under the message-manager lock: this thread is the message thread.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    benchmark::Initialize (&argc, argv);
-
-    std::printf ("Timing thread: %s\n", bench::becomeTheAudioThread() ? "SCHED_FIFO" : "ordinary scheduling (no real-time permission)");
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    printSummary();
-    return 0;
+    return bench::runBenchmarks (argc, argv, printSummary);
 }
