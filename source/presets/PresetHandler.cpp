@@ -337,6 +337,68 @@ bool PresetHandler::serialise (const juce::String& name)
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+bool PresetHandler::saveUserPreset (const juce::String& name)
+{
+    if (! isLegalName (name))
+        return false;
+
+    const juce::ScopedLock stateHold (processor.stateLock);
+    const auto previousName = apvts.state.getProperty (Strings::s_PresetName);
+    std::vector<Preset> previousUsers;
+    std::optional<std::pair<bool, juce::String>> previousSelection;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        previousUsers = userPresets;
+        previousSelection = selection();
+    }
+
+    apvts.state.setProperty (Strings::s_PresetName, name, nullptr);
+    auto state = apvts.copyState();
+    processor.convertSpeakerSpaceToString (state);
+    const auto xml = state.createXml();
+
+    deselectAll();
+    remove (name, true);
+
+    {
+        const juce::ScopedLock sl (listLock);
+        userPresets.push_back ({ *xml, true });
+    }
+
+    modified = false;
+    reorder();
+    const auto written = serialise (name);
+
+    if (! written)
+    {
+        // The old entry comes back with the old selection, unless a host thread chose a preset meanwhile.
+        const juce::ScopedLock sl (listLock);
+        auto current = selection();
+
+        if (current == std::make_pair (true, name))
+            current = previousSelection;
+
+        userPresets = std::move (previousUsers);
+        clearSelection();
+
+        if (current.has_value())
+        {
+            auto& list = current->first ? userPresets : factoryPresets;
+
+            if (const auto preset = findPreset (list, current->second); preset != list.end())
+                preset->selected = true;
+        }
+
+        apvts.state.setProperty (Strings::s_PresetName, previousName, nullptr);
+    }
+
+    onPresetListChanged();
+    onPresetNameChanged (written ? name : previousName.toString(), modified);
+    sendHostNotice();
+    return written;
+}
+
 void PresetHandler::deserialise()
 {
     auto factory = readFactoryPresets();
@@ -454,6 +516,14 @@ juce::String PresetHandler::legalName (const juce::String& text)
         .substring (0, maxPresetNameLength);
 }
 
+juce::String PresetHandler::userPresetName (const juce::String& typed)
+{
+    return typed.retainCharacters (presetNameCharacters)
+        .trimCharactersAtStart (". ")
+        .substring (0, maxPresetNameLength)
+        .trimEnd();
+}
+
 bool PresetHandler::isLegalName (const juce::String& name)
 {
     return name.isNotEmpty() && legalName (name) == name;
@@ -473,6 +543,16 @@ void PresetHandler::clearSelection()
 
     for (auto& preset : factoryPresets)
         preset.selected = false;
+}
+
+std::optional<std::pair<bool, juce::String>> PresetHandler::selection() const
+{
+    for (const auto* list : { &userPresets, &factoryPresets })
+        for (const auto& preset : *list)
+            if (preset.selected)
+                return std::make_pair (list == &userPresets, preset.name());
+
+    return {};
 }
 
 void PresetHandler::sendHostNotice()

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace Tolvern::Korvane
@@ -83,6 +85,13 @@ public:
         legal preset name, or a failed write (which leaves an existing file as it was). */
     bool serialise (const juce::String& name);
 
+    /** Saves the current state as the selected user preset of that name, beside a factory preset of that name
+        and in place of a user preset of that name, then tells the host. The old preset's file is replaced only
+        by the complete new one: when the name is not a legal one or the file cannot be written, the lists, the
+        selection and the state's "PresetName" are put back as they were and false is returned.
+        Message thread; holds the processor's stateLock throughout, so no load or restore comes in between. */
+    bool saveUserPreset (const juce::String& name);
+
     /** Fills the factory list from the embedded presets and the user list from user_presets_folder. */
     void deserialise();
 
@@ -95,6 +104,10 @@ public:
         a hidden file), cut to maxPresetNameLength. Empty when nothing usable is left. */
     static juce::String legalName (const juce::String& text);
 
+    /** The name a typed text is saved under: legalName without blanks at either end and without any run of dots
+        and blanks in front, so that the name stays one with a visible file. Empty for a blank or dots-only text. */
+    static juce::String userPresetName (const juce::String& typed);
+
     /** True for a name that legalName leaves as it is: only such a name has a file of its own. */
     static bool isLegalName (const juce::String& name);
 
@@ -104,6 +117,9 @@ public:
 private:
     /** Clears every selected flag; the caller holds listLock. */
     void clearSelection();
+
+    /** Whether the selected preset is a user preset, and its name; the caller holds listLock. */
+    std::optional<std::pair<bool, juce::String>> selection() const;
     void sendHostNotice();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetHandler)

@@ -1,7 +1,5 @@
 #include "presets/PresetFixture.h"
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,29 +10,6 @@ namespace
 
 class PresetFilesTest : public PresetTest
 {
-};
-
-/** While it lives, no file of this process may grow: every write fails as on a full disk. */
-class WritesFail
-{
-public:
-    WritesFail()
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit none { 0, previous.rlim_max };
-        setrlimit (RLIMIT_FSIZE, &none);
-    }
-
-    ~WritesFail()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
 };
 
 juce::String utf8 (const char* text)

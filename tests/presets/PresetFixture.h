@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -30,6 +33,29 @@ using Tolvern::Korvane::PluginProcessor;
 using Tolvern::Korvane::Preset;
 using Tolvern::Korvane::PresetHandler;
 using Tolvern::Korvane::user_presets_folder;
+
+/** While it lives, no file of this process may grow: every write fails as on a full disk. */
+class WritesFail
+{
+public:
+    WritesFail()
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit none { 0, previous.rlim_max };
+        setrlimit (RLIMIT_FSIZE, &none);
+    }
+
+    ~WritesFail()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
 
 /** A preset file's text, as a saved preset looks. */
 inline juce::String presetText (const juce::String& presetName, const juce::String& space = "Home/Kitchen")

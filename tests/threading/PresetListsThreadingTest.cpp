@@ -10,11 +10,10 @@ namespace
 {
 
 using Tolvern::Korvane::PluginProcessor;
-using Tolvern::Korvane::Preset;
 using Tolvern::Korvane::user_presets_folder;
 
 // The host's thread changes programs and reads the lists as the program functions do, while the message thread
-// saves, removes, sorts and re-installs the callbacks.
+// saves, migrates and re-installs the callbacks.
 TEST (PresetListsThreading, HostThreadAndMessageThreadShareTheLists)
 {
     user_presets_folder.deleteRecursively();
@@ -53,18 +52,7 @@ TEST (PresetListsThreading, HostThreadAndMessageThreadShareTheLists)
         presets.onPresetNameChanged = [] (const juce::String&, bool) {};
 
         const auto name = "Take " + juce::String (round % 7);
-        presets.remove (name, true);
-
-        Preset preset;
-        preset.state.setAttribute ("PresetName", name);
-
-        {
-            const juce::ScopedLock sl (presets.listLock);
-            presets.userPresets.push_back (preset);
-        }
-
-        presets.reorder();
-        presets.serialise (name);
+        presets.saveUserPreset (name);
         presets.exists ("Room");
         presets.load (round % 2 == 0 ? "Room" : name);
 
