@@ -9,7 +9,7 @@ PresetMenuComponent::PresetMenuComponent (PresetMenuListComponent& listToShow, S
 {
     viewport.setSingleStepSizes (0, 50);
     viewport.setScrollBarsShown (true, false, false, false);
-    viewport.setScrollBarPosition (false, false);
+    viewport.setScrollBarPosition (true, true);
     viewport.setViewedComponent (&list, false);
     viewport.setScrollBarThickness (8);
     addAndMakeVisible (viewport);

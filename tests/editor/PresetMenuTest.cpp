@@ -84,6 +84,7 @@ TEST_F (PresetMenuTest, FactoryPresetsFillAScrollingMenuOfTheLargestSize)
     auto& viewport = menu->getViewport();
     EXPECT_EQ (viewport.getBounds(), juce::Rectangle<int> (25, 29, 232, 236));
     EXPECT_TRUE (viewport.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (viewport.getVerticalScrollBar().getBounds(), juce::Rectangle<int> (216, 0, 8, 236));
     EXPECT_FALSE (viewport.getHorizontalScrollBar().isVisible());
 
     // The separator lies directly under "New".
