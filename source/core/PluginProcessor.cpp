@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "presets/ShallowXml.h"
 #include "presets/Strings.h"
 
@@ -486,12 +487,12 @@ bool PluginProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return nullptr;
+    return new PluginEditor (*this);
 }
 
 bool PluginProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int PluginProcessor::getNumPrograms()
