@@ -44,8 +44,15 @@ const std::array<juce::String, PluginEditor::numMirrored> PluginEditor::mirrored
 PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
       pluginProcessor (processorToEdit),
+      presetMenuList (*pluginProcessor.presetHandler, lookAndFeel),
+      newPresetDialog (*pluginProcessor.presetHandler, overlay, lookAndFeel),
+      deletePresetDialog (overlay, lookAndFeel, *pluginProcessor.presetHandler),
       speakerActiveAttachment (getParameter (Param::SpeakerActive), &speakerActiveButton, nullptr),
       spaceActiveAttachment (getParameter (Param::SpaceActive), &spaceActiveButton, nullptr),
+      speakerPicker (lookAndFeel, "SPEAKER", pluginProcessor.speakers, 2),
+      speakerPickerAttachment (getParameter ("Speaker"), &speakerPicker, nullptr),
+      spacePicker (lookAndFeel, "SPACE", pluginProcessor.spaces, getParameter (Param::ReverbLength)),
+      spacePickerAttachment (getParameter ("Space"), &spacePicker, nullptr),
       migrationDialog (overlay, lookAndFeel, "User Presets",
                        "The Preset system of Korvane has been updated. Existing User Presets will now be converted "
                        "to individual files that are easy to share.",
@@ -116,13 +123,33 @@ PluginEditor::PluginEditor (PluginProcessor& processorToEdit)
     presetsButton.setColour (juce::TextButton::textColourOffId, lookAndFeel.buttonTextColour);
     presetsButton.setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     addAndMakeVisible (presetsButton);
+    addChildComponent (presetMenu);
+
+    presetMenuList.onNewPreset = [this]
+    {
+        newPresetDialog.open();
+        newPresetDialog.nameEditor.grabKeyboardFocus();
+    };
+
+    presetMenuList.onDeletePreset = [this] (const juce::String& name)
+    {
+        deletePresetDialog.presetName = name;
+        deletePresetDialog.open();
+    };
 
     installPresetNameHook();
 
+    addChildComponent (newPresetDialog);
+    addChildComponent (deletePresetDialog);
     addChildComponent (aboutBox);
     addChildComponent (migrationDialog);
     addChildComponent (migrationDoneDialog);
+    addChildComponent (newPresetDialog.saveFailedDialog);
+    addChildComponent (speakerPicker);
+    addChildComponent (spacePicker);
 
+    speakerPicker.setName ("Speaker");
+    spacePicker.setName ("Space");
     speakerButton.setName ("Speaker");
     speakerActiveButton.setName (Param::SpeakerActive);
     speakerKnob->setName (Param::SpeakerAmount);
@@ -189,7 +216,12 @@ void PluginEditor::resized()
 {
     logoButton.setBounds (isInMakersHost() ? juce::Rectangle<int> (16, 8, 96, 24) : juce::Rectangle<int> (16, 6, 96, 28));
     presetsButton.setBounds (196, 8, 224, 24);
+    presetMenu.setBounds (171, 11, PresetMenuComponent::menuWidth,
+                          PresetMenuComponent::heightFor (presetMenuList.getListHeight()));
+    presetMenu.resized();
     overlay.setBounds (getLocalBounds());
+    speakerPicker.setBounds (getLocalBounds());
+    spacePicker.setBounds (getLocalBounds());
     speakerActiveButton.setBounds (12, 48, 32, 32);
     speakerKnob->setBounds (16, 76, 160, 160);
     speakerButton.setBounds (12, 248, 168, 24);
@@ -223,12 +255,23 @@ void PluginEditor::buttonClicked (juce::Button* button)
         presetsButtonToggled (presetsButton.getToggleState());
 }
 
-// The preset menu hooks in here.
-void PluginEditor::presetsButtonToggled (bool) {}
+void PluginEditor::presetsButtonToggled (bool on)
+{
+    if (on)
+        presetMenu.open();
+    else
+        presetMenu.close();
+}
 
-// The speaker and space pickers hook in here.
-void PluginEditor::openSpeakerPicker() {}
-void PluginEditor::openSpacePicker() {}
+void PluginEditor::openSpeakerPicker()
+{
+    speakerPicker.open();
+}
+
+void PluginEditor::openSpacePicker()
+{
+    spacePicker.open();
+}
 
 void PluginEditor::parameterChanged (const juce::String& parameterID, float newValue)
 {
@@ -256,6 +299,9 @@ void PluginEditor::handleAsyncUpdate()
 void PluginEditor::timerCallback()
 {
     applyMirroredValues();
+    spacePicker.reverbLengthLabel.setText (
+        juce::String ((double) pluginProcessor.dspTrimming.getStretchedReverbLength(), 1) + "s",
+        juce::dontSendNotification);
 }
 
 void PluginEditor::applyMirroredValues()

@@ -4,8 +4,12 @@
 #include "editor/DiscreteValueAttachment.h"
 #include "editor/EasterEggs.h"
 #include "editor/LookAndFeel.h"
+#include "editor/DeletePresetDialogComponent.h"
 #include "editor/MessageOkDialog.h"
+#include "editor/NewPresetDialogComponent.h"
 #include "editor/OnOffToggleButton.h"
+#include "editor/PickerSpaceComponent.h"
+#include "editor/PresetMenuComponent.h"
 #include "editor/SimpleOverlayComponent.h"
 #include "editor/SliderEx.h"
 #include "editor/TextButtonEx.h"
@@ -95,6 +99,10 @@ private:
     EasterEggs easterEggs;
     SimpleOverlayComponent overlay;
     TextButtonEx presetsButton { TextButtonEx::presetsStyle };
+    PresetMenuListComponent presetMenuList;
+    PresetMenuComponent presetMenu { presetMenuList, overlay, presetsButton, lookAndFeel };
+    NewPresetDialogComponent newPresetDialog;
+    DeletePresetDialogComponent deletePresetDialog;
     OnOffToggleButton speakerActiveButton { lookAndFeel };
     DiscreteValueAttachment<OnOffToggleButton> speakerActiveAttachment;
     OnOffToggleButton spaceActiveButton { lookAndFeel };
@@ -109,6 +117,10 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> wallAttachment;
     TextButtonEx speakerButton { TextButtonEx::itemStyle };
     TextButtonEx spaceButton { TextButtonEx::itemStyle };
+    PickerComponent speakerPicker;
+    DiscreteValueAttachment<PickerComponent> speakerPickerAttachment;
+    PickerSpaceComponent spacePicker;
+    DiscreteValueAttachment<PickerComponent> spacePickerAttachment;
     AboutBoxComponent aboutBox { lookAndFeel, overlay };
     MessageOkDialog migrationDialog;
     MessageOkDialog migrationDoneDialog;
