@@ -266,6 +266,7 @@ TEST_F (MigrationTest, AFailedMigrationSaysSoAndIsOfferedAgain)
     // A preset the shared handler has not seen yet, with a plain file where its folder should be.
     ASSERT_TRUE (legacyUserPresetsFile.replaceWithText (
         "<KorvaneUserPresets><KorvaneState PresetName=\"Old Basement\"/></KorvaneUserPresets>"));
+    user_presets_folder.getParentDirectory().createDirectory();
     ASSERT_TRUE (user_presets_folder.replaceWithText ("a file where the folder should be"));
     notice().getButton().triggerClick();
     EditorTest::runMessageLoop();
