@@ -5,6 +5,7 @@
 #include "core/PluginProcessor.h"
 #include "editor/EasterEggs.h"
 #include "editor/PluginEditor.h"
+#include "editor/PresetMenuComponent.h"
 #include "presets/PresetHandler.h"
 
 #include <unistd.h>
@@ -50,6 +51,79 @@ void setParameter (PluginProcessor& processor, const juce::String& id, float val
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
+/** The first child of that type, and of that name when one is given. */
+template <typename T>
+T& findChild (juce::Component& parent, const juce::String& name = {})
+{
+    for (auto* child : parent.getChildren())
+        if (auto* found = dynamic_cast<T*> (child); found != nullptr && (name.isEmpty() || child->getName() == name))
+            return *found;
+
+    throw std::runtime_error (("the editor has no " + name).toStdString());
+}
+
+/** A mouse event at a place in the component, as the pointer brings it. */
+juce::MouseEvent eventAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, now, position, now, 1, false };
+}
+
+/** A click that ends at a place in the component. */
+void releaseAt (juce::Component& component, juce::Point<float> position)
+{
+    component.mouseMove (eventAt (component, position));
+    component.mouseUp (eventAt (component, position));
+}
+
+/** The pickers, the preset menu without and with user presets, and the two preset dialogs. */
+void writeChoosingStates (PluginProcessor& processor, const juce::File& folder)
+{
+    PluginEditor editor (processor);
+    const auto click = [&editor] (const juce::String& name)
+    {
+        findChild<juce::Button> (editor, name).triggerClick();
+        runMessageLoop (50);
+    };
+
+    for (const juce::String item : { "Speaker", "Space" })
+    {
+        click (item);
+        writePng (photograph (editor), folder.getChildFile (item.toLowerCase() + "-picker.png"));
+        findChild<Tolvern::Korvane::PickerComponent> (editor, item).setVisible (false);
+    }
+
+    auto& menu = findChild<Tolvern::Korvane::PresetMenuComponent> (editor);
+    auto& list = *dynamic_cast<Tolvern::Korvane::PresetMenuListComponent*> (menu.getViewport().getViewedComponent());
+    click ("Presets");
+    writePng (photograph (editor), folder.getChildFile ("preset-menu.png"));
+    click ("Presets");
+
+    auto& presets = *processor.presetHandler;
+    presets.saveUserPreset ("Kitchen Radio");
+    presets.saveUserPreset ("Basement Party");
+    click ("Presets");
+    list.mouseMove (eventAt (list, { 100.0f, 60.0f }));
+    writePng (photograph (editor), folder.getChildFile ("preset-menu-user.png"));
+
+    releaseAt (list, { 100.0f, 12.0f });
+    writePng (photograph (editor), folder.getChildFile ("new-preset-empty.png"));
+    auto& newDialog = findChild<Tolvern::Korvane::NewPresetDialogComponent> (editor);
+    newDialog.nameEditor.insertTextAtCaret ("Radio Next Door");
+    writePng (photograph (editor), folder.getChildFile ("new-preset-filled.png"));
+    newDialog.close();
+
+    click ("Presets");
+    releaseAt (list, { 206.0f, 60.0f });
+    writePng (photograph (editor), folder.getChildFile ("delete-preset.png"));
+    findChild<Tolvern::Korvane::DeletePresetDialogComponent> (editor).onClose (false);
+
+    presets.remove ("Kitchen Radio");
+    presets.remove ("Basement Party");
+    presets.load ("Elevator Speaker");
+}
+
 void writeStates (const juce::File& folder)
 {
     if (! folder.createDirectory())
@@ -74,6 +148,8 @@ void writeStates (const juce::File& folder)
                 logo->triggerClick();
         writePng (photograph (editor), folder.getChildFile ("about.png"));
     }
+
+    writeChoosingStates (processor, folder);
 
     setParameter (processor, Tolvern::Korvane::Param::SpeakerActive, 0.0f);
     setParameter (processor, Tolvern::Korvane::Param::Wall, 0.999f);
@@ -123,8 +199,11 @@ int main (int argc, char* argv[])
 {
     if (argc != 2)
     {
-        std::cerr << "usage: korvane-editor-states FOLDER   (writes default, badge, about, speaker-off, migration and\n"
-                     "                                       migration-done PNGs of the editor into FOLDER)\n";
+        std::cerr << "usage: korvane-editor-states FOLDER   (writes default, badge, about, the speaker and space\n"
+                     "                                       pickers, the preset menu without and with user presets,\n"
+                     "                                       the new-preset dialog empty and filled, the delete\n"
+                     "                                       dialog, speaker-off, migration and migration-done PNGs\n"
+                     "                                       of the editor into FOLDER)\n";
         return 2;
     }
 
