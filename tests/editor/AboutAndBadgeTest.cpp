@@ -89,6 +89,18 @@ TEST (EasterEggsTest, FramesLoopAndOnlyALeftClickOpensThePage)
     EXPECT_EQ (badge.getFrame(), 0) << "hidden, it stands still";
 }
 
+TEST (EasterEggsTest, AnimatesOnlyWhileVisible)
+{
+    EasterEggs badge (utc (2027, 4, 1));
+    EditorTest::runMessageLoop (400);
+    EXPECT_GE (badge.getFrame(), 2) << "8 frames a second";
+
+    badge.setVisible (false);
+    const auto frame = badge.getFrame();
+    EditorTest::runMessageLoop (400);
+    EXPECT_EQ (badge.getFrame(), frame);
+}
+
 TEST (EasterEggsTest, NoOccasionNoClick)
 {
     OpenedAddresses opened;

@@ -47,13 +47,13 @@ TEST_F (EditorLifecycleTest, OpensAndClosesRepeatedlyWithAndWithoutTheOldPresetF
         }
 }
 
-TEST_F (EditorLifecycleTest, TheMakersHostRunsNoBadgeTimerWhateverTheDate)
+TEST_F (EditorLifecycleTest, TheMakersHostShowsNoBadge)
 {
     FakeHost::FakeHostApplication makersHost;
     processor->hostApplication = &makersHost;
     openEditor();
 
-    // The badge is no child; whatever today is, it is hidden and its animation stands still.
+    // Whatever today is, the badge is no child of the window (a hidden badge runs no timer, see EasterEggsTest).
     EXPECT_EQ (findChild<EasterEggs> (*editor), nullptr);
 }
 
