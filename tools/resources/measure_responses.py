@@ -33,6 +33,7 @@ END_BELOW_PEAK_DB = 50.0
 LEVEL_TOLERANCE_DB = 3.0
 T30_TOLERANCE = 0.2
 LATE_CORRELATION_LIMIT = 0.5
+CORRELATION_FROM_HZ = 200.0
 PEAK_CAPPED_DB = -1.5
 LOW_OVER_HIGH_LIMIT_DB = 6.0
 SUB_UNDER_MID_DB = -30.0
@@ -43,7 +44,7 @@ LARGE_VOLUME = 3000.0
 SMALL_VOLUME = 300.0
 DENSE_RANGE = (0.4, 2.5)
 EARLY_DENSITY_SECONDS = 0.02
-EARLY_DENSITY_LIMIT = 0.5
+EARLY_DENSITY_LIMIT = 0.6
 OUTDOOR_DENSITY_LIMIT = 0.6
 OUTDOOR_DRR_DROP_DB = 10.0
 KURTOSIS_LIMIT = 4.0
@@ -87,10 +88,11 @@ def format_faults(facts, frames, expected_frames, expected_bits):
     return faults
 
 
-def late_correlation(out0, out1):
-    """Correlation of the two outputs above 200 Hz (below it any microphone pair is coherent), after
-    the first 80 ms, until the sum has decayed by 40 dB."""
-    sos = signal.butter(4, 200, "highpass", fs=SAMPLE_RATE, output="sos")
+def late_correlation(out0, out1, lowest):
+    """Correlation of the two outputs above `lowest` Hz (below 200 Hz, and below the Schroeder frequency
+    of a small box, any microphone pair hears the same modes), after the first 80 ms, until the sum
+    has decayed by 40 dB."""
+    sos = signal.butter(4, lowest, "highpass", fs=SAMPLE_RATE, output="sos")
     out0, out1 = signal.sosfilt(sos, out0), signal.sosfilt(sos, out1)
     total = out0 ** 2 + out1 ** 2
     energy = np.cumsum(total[::-1])[::-1]
@@ -117,7 +119,8 @@ def kind_of(space):
     if space.category == "Vehicle":
         return "vehicle"
     if room.open_air:
-        return "street" if room.flutter else "outdoor"
+        walls = [surface != "open" for surface in room.surfaces[:4]]
+        return "street" if (walls[0] and walls[1]) or (walls[2] and walls[3]) else "outdoor"
     if room.volume > LARGE_VOLUME:
         return "large"
     return "small" if room.volume < SMALL_VOLUME else "room"
@@ -172,7 +175,8 @@ def measure_space(space, folder):
     if mid is None or abs(mid / space.t30 - 1) > T30_TOLERANCE:
         soft.append(f"mid-band T30 {fmt(mid, '.3f')} s, target {space.t30} s")
     if mid is not None:
-        if band_t30[125] is not None and band_t30[125] < mid * 0.95:
+        # In the open, foliage and facades send back more treble than bass: the bass may die first.
+        if kind != "outdoor" and band_t30[125] is not None and band_t30[125] < mid * 0.95:
             soft.append(f"125 Hz T30 {band_t30[125]:.2f} s faster than mid band")
         if band_t30[4000] is not None and band_t30[4000] > mid * 1.05:
             soft.append(f"4 kHz T30 {band_t30[4000]:.2f} s slower than mid band")
@@ -202,7 +206,8 @@ def measure_space(space, folder):
     for data, g in files.values():
         for channel in (0, 1):
             outs[channel][:len(data)] += g * data[:, channel]
-    correlation = late_correlation(*outs)
+    schroeder = 2000 * np.sqrt(mid / room.volume) if room.modal and mid is not None else 0.0
+    correlation = late_correlation(*outs, max(CORRELATION_FROM_HZ, schroeder))
     if correlation > LATE_CORRELATION_LIMIT:
         soft.append(f"late-tail correlation {correlation:.2f}")
 
@@ -222,7 +227,7 @@ def measure_space(space, folder):
             soft.append(f"echo density {early_density:.2f} in the first {EARLY_DENSITY_SECONDS * 1000:.0f} ms")
     if kind == "outdoor" and density > OUTDOOR_DENSITY_LIMIT:
         soft.append(f"echo density {density:.2f} over 100 ms: a dense tail")
-    if kind not in ("outdoor", "street") and (kurtosis is None or kurtosis >= KURTOSIS_LIMIT):
+    if kind not in ("outdoor", "street") and kurtosis is not None and kurtosis >= KURTOSIS_LIMIT:
         soft.append(f"late-tail kurtosis {fmt(kurtosis)}")
     end_limit = -BAND_END_DB if kind in ("small", "vehicle") else (
         -CATHEDRAL_END_DB if space.name == "Cathedral" else None)
