@@ -1,6 +1,9 @@
 """Geometry, surfaces and microphones of every space. Sizes are (width, depth, height) in metres;
 surfaces are listed as left wall, right wall, front wall, back wall, floor, ceiling; the
-microphones face the two sources, the left source (first) is heard by the IRL file."""
+microphones face the two sources, the left source (first) is heard by the IRL file and stands on the
+microphones' left (in the vehicles they face the low end of the y axis, so left is the high x side).
+The sources stand like a stereo pair of loudspeakers, a few metres apart at most, so the paths from
+the two sources to one microphone differ by a fraction of a millisecond."""
 from responses_model import Room
 
 ORTF = dict(mic_spacing=0.17, mic_pattern=0.5, mic_angle=55.0)
@@ -35,7 +38,7 @@ ROOMS = {
                       pair(1.1, 2.5, 3.0, 1.3), (1.8, 1.0, 1.3), scattering=0.4, **omni(0.3), bass_cap=1.1,
                       notes="carpet, bed and curtains, wardrobe doors"),
     "Bedroom 2": Room((3.3, 3.9, 2.5), ("plaster", "plaster", "plaster", "curtains and bed", "wood floor", "plaster"),
-                      pair(1.0, 2.3, 2.8, 1.0), (1.65, 0.9, 1.3), scattering=0.35, **omni(0.4), bass_cap=1.1,
+                      pair(1.0, 2.3, 2.8, 1.0), (1.65, 0.9, 1.3), scattering=0.35, **omni(0.3), bass_cap=1.1,
                       notes="wooden floor, bed and curtains"),
     "Kitchen": Room((3.6, 4.6, 2.6), ("cabinets", "plaster", "tile", "glass", "tile", "plaster"),
                     pair(1.1, 2.5, 3.2, 1.5), (1.8, 1.0, 1.5), scattering=0.35, **ORTF,
@@ -45,12 +48,12 @@ ROOMS = {
                           scattering=0.45, **ORTF, notes="sofas and rug, windows, wooden floor"),
     "Living Room 2": Room((4.4, 5.8, 2.5), ("plaster", "rug and furniture", "glass", "plaster", "wood floor",
                                             "plaster"), pair(1.3, 3.1, 4.0, 1.3), (2.2, 1.2, 1.3),
-                          scattering=0.45, **omni(0.5), notes="furnished, wooden floor"),
+                          scattering=0.45, **omni(0.3), notes="furnished, wooden floor"),
     "Living Room 3": Room((5.6, 7.2, 2.7), ("cabinets", "plaster", "rug and furniture", "glass", "wood floor",
-                                            "plaster"), pair(1.6, 4.0, 5.0, 1.4), (2.8, 1.5, 1.4),
-                          scattering=0.45, **omni(0.6), notes="open to the kitchen, sofas, wooden floor"),
+                                            "plaster"), pair(1.8, 3.8, 5.0, 1.4), (2.8, 1.5, 1.4),
+                          scattering=0.45, **omni(0.35), notes="open to the kitchen, sofas, wooden floor"),
     "Wardrobe": Room((1.3, 1.9, 2.4), ("clothes", "clothes", "wood panel", "clothes", "wood floor", "gypsum"),
-                     pair(0.5, 1.0, 1.45, 1.4), (0.5, 0.5, 1.2), scattering=0.6, **omni(0.5),
+                     pair(0.55, 0.95, 1.45, 1.4), (0.5, 0.5, 1.2), scattering=0.6, **omni(0.3),
                      bass_cap=1.1, notes="walk-in closet lined with clothes"),
     "Airport": Room((60.0, 40.0, 10.0), ("glass", "glass", "stone", "stone", "terminal floor", "gypsum"),
                     pair(28.5, 31.5, 32.96, 4.0), (30.0, 6.0, 1.6), scattering=0.45, **omni(0.6),
@@ -75,13 +78,13 @@ ROOMS = {
     "Kelvoria": Room((32.0, 48.0, 28.0), ("stone",) * 6, pair(14.5, 17.5, 28.79, 2.0), (16.0, 14.0, 1.8),
                      scattering=0.6, **omni(1.0), notes="enormous vaulted stone hall"),
     "Sedan": Room((1.4, 2.1, 1.15), ("glass", "glass", "glass", "upholstery", "upholstery", "headliner"),
-                  pair(0.35, 1.05, 0.4, 0.8), (0.7, 1.05, 0.9), scattering=0.3, **ORTF, high_pass_hz=60.0,
+                  pair(1.05, 0.35, 0.4, 0.8), (0.7, 1.05, 0.9), scattering=0.3, **ORTF, high_pass_hz=60.0,
                   notes="car cabin: windows, seats, headliner; microphones at the front seats"),
     "Van 1": Room((1.8, 1.6, 1.4), ("glass", "glass", "glass", "sheet metal", "upholstery", "headliner"),
-                  pair(0.4, 1.4, 0.35, 0.9), (0.9, 1.05, 1.0), scattering=0.3, **omni(0.3), high_pass_hz=60.0,
+                  pair(1.4, 0.4, 0.35, 0.9), (0.9, 1.05, 1.0), scattering=0.3, **omni(0.3), high_pass_hz=60.0,
                   notes="van cab: windscreen, side windows, metal bulkhead"),
     "Van 2": Room((1.7, 2.6, 1.35), ("sheet metal",) * 4 + ("vinyl", "sheet metal"),
-                  pair(0.4, 1.3, 0.6, 0.7), (0.85, 1.8, 0.7), scattering=0.3, **omni(0.3), high_pass_hz=60.0,
+                  pair(1.3, 0.4, 0.6, 0.7), (0.85, 1.8, 0.7), scattering=0.3, **omni(0.3), high_pass_hz=60.0,
                   notes="empty metal cargo box"),
     "Near": Room((260.0, 200.0, 100.0), ("open", "house front", "open", "open", "grass", "open"),
                  pair(169.0, 171.0, 102.83, 1.5), (170.0, 100.0, 1.5), scattering=0.7, **omni(0.3),
@@ -99,7 +102,7 @@ ROOMS = {
                 scatterers=((150, 130, 5, 1.0), (200, 140, 5, 1.0), (140, 90, 5, 1.0)),
                 notes="open field, buildings 90 m and 130 m away, a few trees"),
     "Between Buildings": Room((12.0, 300.0, 100.0), ("brick", "brick", "open", "open", "asphalt", "open"),
-                              pair(3.6, 6.4, 153.0, 1.5), (5.0, 150.0, 1.5), scattering=0.5, **omni(0.5),
+                              pair(4.0, 6.0, 153.0, 1.5), (5.0, 150.0, 1.5), scattering=0.5, **omni(0.3),
                               open_air=True, tail_db=4.0,
                               notes="street between two brick facades 12 m apart"),
     "Hallway 1": Room((2.2, 28.0, 2.7), ("plaster", "plaster", "plaster", "glass", "vinyl", "acoustic ceiling"),
@@ -112,7 +115,7 @@ ROOMS = {
                       pair(0.9, 2.1, 2.2, 1.4), (1.5, 0.8, 1.4), scattering=0.15, **omni(0.3), flutter=0.12,
                       notes="small square entrance hall"),
     "Hallway 4": Room((5.0, 5.0, 3.0), ("concrete",) * 4 + ("concrete", "plaster"),
-                      pair(1.6, 3.4, 3.6, 1.7), (2.5, 1.2, 1.25), scattering=0.15, **omni(0.4), flutter=0.12,
+                      pair(1.75, 3.25, 3.6, 1.7), (2.5, 1.2, 1.25), scattering=0.15, **omni(0.3), flutter=0.12,
                       flutter_axis=1, notes="square concrete hall"),
     "Stairway 1": Room((2.5, 5.0, 6.0), PLASTER_ROOM + ("wood floor", "plaster"),
                        pair(0.7, 1.8, 3.5, 2.5), (1.25, 1.2, 1.5), scattering=0.3, **omni(0.3),
