@@ -16,7 +16,9 @@ DENSE = 50.0
 FLUTTER_BAND = (1000.0, 4000.0)
 FLUTTER_JITTER = 0.015
 FLUTTER_BURST = 0.002
-MODE_REACH = 1.2
+MODE_REACH = 1.25
+CROSSOVER = 1.25
+MATCH_BANDS = 63.0 * 2.0 ** np.arange(5)
 LOWEST_MODE = 0.7
 
 
@@ -143,13 +145,15 @@ def render_modes(room, t60, source, mic, t_start, n, top):
     keep = (freq >= LOWEST_MODE * room.high_pass_hz) & (freq <= top)
     order, freq = order[keep], freq[keep]
     shape = np.prod(np.cos(np.pi * order * np.array(source) / size) * np.cos(np.pi * order * np.array(mic) / size), 1)
-    weight = shape * 2.0 ** (order > 0).sum(1)
+    # A flat direct sound comes from a source of constant volume acceleration: each mode answers in
+    # inverse proportion to its frequency, so the modes together keep the spectrum flat on average.
+    weight = shape * 2.0 ** (order > 0).sum(1) / freq
     damping = 6.91 / decay_times_at(freq, t60)
     t = t_start + (np.arange(n) - DIRECT_SAMPLE) / SAMPLE_RATE
     out = np.zeros(n)
     for start in range(0, len(freq), 64):
         sl = slice(start, start + 64)
-        out += (weight[sl, None] * np.cos(2 * np.pi * freq[sl, None] * t) * np.exp(-damping[sl, None] * t)).sum(0)
+        out += (weight[sl, None] * np.sin(2 * np.pi * freq[sl, None] * t) * np.exp(-damping[sl, None] * t)).sum(0)
     return out
 
 
@@ -160,11 +164,26 @@ def crossover(frequency):
     return np.vstack([low, low]), np.vstack([high, high])
 
 
+def match_octaves(modes, image, high_pass_hz):
+    """The modes shaped so that each octave carries the energy the image part has there, both heard
+    through the loudspeaker's high-pass: the modes give the fine structure, the image model the
+    balance."""
+    size = fft.next_fast_len(len(modes) + 4096)
+    freqs = fft.rfftfreq(size, 1 / SAMPLE_RATE)
+    masks = band_masks(freqs, MATCH_BANDS)
+    speaker = signal.sosfreqz(signal.butter(4, high_pass_hz, "highpass", fs=SAMPLE_RATE, output="sos"),
+                              worN=freqs, fs=SAMPLE_RATE)[1]
+    m, x = fft.rfft(modes, size), fft.rfft(image, size)
+    heard_m, heard_x = np.abs(m * speaker) ** 2, np.abs(x * speaker) ** 2
+    gains = [np.sqrt(np.sum(heard_x * mask ** 2) / max(np.sum(heard_m * mask ** 2), 1e-30)) for mask in masks]
+    return fft.irfft(m * (np.array(gains) @ masks), size)[:len(modes)]
+
+
 def with_modes(frames, room, t60, source, mics, t_start):
     """Replaces the low end of each microphone's response, below the Schroeder frequency, with the box's
-    modes carrying the same energy. The modes rise from the direct sound on: before it the room is
-    still silent."""
-    top = schroeder_frequency(room, t60)
+    modes carrying the same energy per octave. The modes rise from the direct sound on: before it the
+    room is still silent."""
+    top = CROSSOVER * schroeder_frequency(room, t60)
     low, high = crossover(top)
     rise = int(SAMPLE_RATE / top)
     onset = np.ones(len(frames))
@@ -174,6 +193,5 @@ def with_modes(frames, room, t60, source, mics, t_start):
         modes = render_modes(room, t60, source, mics[channel], t_start, len(frames), MODE_REACH * top)
         modes = signal.sosfilt(low, modes * onset)
         image = signal.sosfilt(low, frames[:, channel])
-        gain = np.sqrt(np.sum(image ** 2) / max(np.sum(modes ** 2), 1e-30))
-        out[:, channel] = signal.sosfilt(high, frames[:, channel]) + gain * modes
+        out[:, channel] = signal.sosfilt(high, frames[:, channel]) + match_octaves(modes, image, room.high_pass_hz)
     return out

@@ -15,6 +15,7 @@ AIR = np.array([0.1, 0.4, 1.1, 2.3, 4.2, 8.3, 23.7, 83.8, 280.0]) / 1000 / 4.343
 DIRECT_SAMPLE = 1.5
 MAX_IMAGES = 20000
 MODAL_VOLUME = 300.0
+BASS_FLOOR = 1.1
 # Low-frequency absorption that no real enclosure goes below: doors, windows, light partitions.
 LEAKAGE = np.array([0.07, 0.055, 0.04, 0.025, 0.015, 0.01, 0.01, 0.01, 0.01])
 # Rough surfaces scatter more of the sound the shorter its wavelength (1 at 1 kHz).
@@ -163,11 +164,11 @@ def band_decay_times(room, target):
 
 def cap_bass(t60, cap):
     """Furnishing, doors and light walls absorb the low end too: below 500 Hz the decay stays between
-    the mid band's and `cap` times it, so no room booms."""
+    a little over the mid band's and `cap` times it, so no room booms."""
     mid = np.mean(t60[MID])
     low = BANDS < 500
     t60 = t60.copy()
-    t60[low] = np.clip(t60[low], mid, cap * mid)
+    t60[low] = np.clip(t60[low], BASS_FLOOR * mid, cap * mid)
     return t60
 
 

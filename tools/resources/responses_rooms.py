@@ -35,7 +35,7 @@ ROOMS = {
                        pair(0.42, 0.88, 1.55, 1.2), (0.65, 0.45, 1.3), scattering=0.2, **omni(0.2),
                        notes="narrow tiled toilet"),
     "Bedroom 1": Room((3.6, 4.2, 2.5), ("plaster", "curtains and bed", "plaster", "cabinets", "carpet", "plaster"),
-                      pair(1.1, 2.5, 3.0, 1.3), (1.8, 1.0, 1.3), scattering=0.4, **omni(0.3), bass_cap=1.1,
+                      pair(1.1, 2.5, 3.0, 1.3), (1.8, 1.0, 1.3), scattering=0.4, **omni(0.3), bass_cap=1.2,
                       notes="carpet, bed and curtains, wardrobe doors"),
     "Bedroom 2": Room((3.3, 3.9, 2.5), ("plaster", "plaster", "plaster", "curtains and bed", "wood floor", "plaster"),
                       pair(1.0, 2.3, 2.8, 1.0), (1.65, 0.9, 1.3), scattering=0.35, **omni(0.3), bass_cap=1.1,
