@@ -3,7 +3,7 @@ at its own rate; flutter between a pair of parallel walls; and the modes of a sm
 import numpy as np
 from scipy import fft, signal
 
-from responses_model import DIRECT_SAMPLE, MID, SPEED_OF_SOUND, band_absorption, decay_times_at
+from responses_model import AIR, DIRECT_SAMPLE, MID, SPEED_OF_SOUND, band_absorption, decay_times_at
 from responses_spaces import SAMPLE_RATE
 
 # Third-octave bands for the late field, so its decay changes smoothly with frequency.
@@ -68,7 +68,7 @@ def flutter_decay(room, t60):
     walls = [band_absorption(room.surfaces[2 * axis + side])[5] for side in (0, 1)]
     scattered = 0.5 * room.scattering
     trip = 2 * room.size[axis]
-    loss = -np.log((1 - walls[0]) * (1 - walls[1]) * (1 - scattered) ** 2) + trip * 8.3 / 1000 / 4.343
+    loss = -np.log((1 - walls[0]) * (1 - walls[1]) * (1 - scattered) ** 2) + trip * AIR[5]
     room_decay = float(decay_times_at(np.array([2000.0]), t60)[0])
     return float(np.clip(6.91 * trip / SPEED_OF_SOUND / loss, 0.7 * room_decay, room_decay))
 
