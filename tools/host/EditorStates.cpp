@@ -44,6 +44,19 @@ juce::Image photograph (PluginEditor& editor)
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 }
 
+/** The pointer moves onto the component and presses there, as a user's hand does. */
+void pressAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&] (juce::ModifierKeys mods) {
+        return juce::MouseEvent (mouse, position, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &component, &component, now, position, now, 1, false);
+    };
+
+    component.mouseMove (event ({}));
+    component.mouseDown (event (juce::ModifierKeys::leftButtonModifier));
+}
+
 void setParameter (PluginProcessor& processor, const juce::String& id, float value)
 {
     auto* parameter = processor.apvts->getParameter (id);
@@ -68,6 +81,13 @@ void writeStates (const juce::File& folder)
         juce::Graphics g (picture);
         g.drawImageAt (badge.createComponentSnapshot (badge.getLocalBounds(), true, 1.0f), 4, 4);
         writePng (picture, folder.getChildFile ("badge.png"));
+
+        // A press on the speaker knob's centre shows its value in percent, as during a drag.
+        for (auto* child : editor.getChildren())
+            if (auto* knob = dynamic_cast<Tolvern::Korvane::WheelKnob*> (child); knob != nullptr && knob->getName() == "SpeakerAmount")
+                pressAt (*knob, knob->getLocalBounds().getCentre().toFloat());
+
+        writePng (photograph (editor), folder.getChildFile ("knob-drag.png"));
 
         for (auto* child : editor.getChildren())
             if (auto* logo = dynamic_cast<juce::Button*> (child); logo != nullptr && logo->getName() == "Logo")
@@ -123,8 +143,8 @@ int main (int argc, char* argv[])
 {
     if (argc != 2)
     {
-        std::cerr << "usage: korvane-editor-states FOLDER   (writes default, badge, about, speaker-off, migration and\n"
-                     "                                       migration-done PNGs of the editor into FOLDER)\n";
+        std::cerr << "usage: korvane-editor-states FOLDER   (writes default, badge, knob-drag, about, speaker-off,\n"
+                     "                                       migration and migration-done PNGs of the editor into FOLDER)\n";
         return 2;
     }
 
