@@ -45,6 +45,21 @@ juce::Image photograph (PluginEditor& editor)
     return editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 }
 
+/** A mouse event at a place in the component, as the pointer brings it. */
+juce::MouseEvent eventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, now, position, now, 1, false };
+}
+
+/** The pointer moves onto the component and presses there, as a user's hand does. */
+void pressAt (juce::Component& component, juce::Point<float> position)
+{
+    component.mouseMove (eventAt (component, position));
+    component.mouseDown (eventAt (component, position, juce::ModifierKeys::leftButtonModifier));
+}
+
 void setParameter (PluginProcessor& processor, const juce::String& id, float value)
 {
     auto* parameter = processor.apvts->getParameter (id);
@@ -60,14 +75,6 @@ T& findChild (juce::Component& parent, const juce::String& name = {})
             return *found;
 
     throw std::runtime_error (("the editor has no " + name).toStdString());
-}
-
-/** A mouse event at a place in the component, as the pointer brings it. */
-juce::MouseEvent eventAt (juce::Component& component, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &component, &component, now, position, now, 1, false };
 }
 
 /** A click that ends at a place in the component. */
@@ -143,6 +150,13 @@ void writeStates (const juce::File& folder)
         g.drawImageAt (badge.createComponentSnapshot (badge.getLocalBounds(), true, 1.0f), 4, 4);
         writePng (picture, folder.getChildFile ("badge.png"));
 
+        // A press on the speaker knob's centre shows its value in percent, as during a drag.
+        for (auto* child : editor.getChildren())
+            if (auto* knob = dynamic_cast<Tolvern::Korvane::WheelKnob*> (child); knob != nullptr && knob->getName() == "SpeakerAmount")
+                pressAt (*knob, knob->getLocalBounds().getCentre().toFloat());
+
+        writePng (photograph (editor), folder.getChildFile ("knob-drag.png"));
+
         for (auto* child : editor.getChildren())
             if (auto* logo = dynamic_cast<juce::Button*> (child); logo != nullptr && logo->getName() == "Logo")
                 logo->triggerClick();
@@ -199,11 +213,11 @@ int main (int argc, char* argv[])
 {
     if (argc != 2)
     {
-        std::cerr << "usage: korvane-editor-states FOLDER   (writes default, badge, about, the speaker and space\n"
-                     "                                       pickers, the preset menu without and with user presets,\n"
-                     "                                       the new-preset dialog empty and filled, the delete\n"
-                     "                                       dialog, speaker-off, migration and migration-done PNGs\n"
-                     "                                       of the editor into FOLDER)\n";
+        std::cerr << "usage: korvane-editor-states FOLDER   (writes default, badge, knob-drag, about, the speaker\n"
+                     "                                       and space pickers, the preset menu without and with\n"
+                     "                                       user presets, the new-preset dialog empty and filled,\n"
+                     "                                       the delete dialog, speaker-off, migration and\n"
+                     "                                       migration-done PNGs of the editor into FOLDER)\n";
         return 2;
     }
 
