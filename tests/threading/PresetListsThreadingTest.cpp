@@ -21,7 +21,7 @@ TEST (PresetListsThreading, HostThreadAndMessageThreadShareTheLists)
     PluginProcessor processor;
     auto& presets = *processor.presetHandler;
     std::atomic<bool> done { false };
-    std::atomic<int> listCallbacks { 0 };
+    std::atomic<int> listCallbacks { 0 }, hostRounds { 0 };
 
     std::thread host ([&]
     {
@@ -40,13 +40,15 @@ TEST (PresetListsThreading, HostThreadAndMessageThreadShareTheLists)
 
             selectedSeen += selectedNow;
             mostSelectedAtOnce = std::max (mostSelectedAtOnce, selectedNow);
+            ++hostRounds;
         }
 
         EXPECT_GT (selectedSeen, 0);
         EXPECT_LE (mostSelectedAtOnce, 1);
     });
 
-    for (int round = 0; round < 200; ++round)
+    // Saves hold the state lock while they write, so a busy machine may starve the host for a while.
+    for (int round = 0; round < 200 || hostRounds < 20; ++round)
     {
         presets.onPresetListChanged = [&listCallbacks] { ++listCallbacks; };
         presets.onPresetNameChanged = [] (const juce::String&, bool) {};
