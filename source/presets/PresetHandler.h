@@ -89,7 +89,8 @@ public:
         and in place of a user preset of that name, then tells the host. The old preset's file is replaced only
         by the complete new one: when the name is not a legal one or the file cannot be written, the lists, the
         selection and the state's "PresetName" are put back as they were and false is returned.
-        Message thread; holds the processor's stateLock throughout, so no load or restore comes in between. */
+        Message thread; holds the processor's stateLock throughout, so that no preset load or state restore is
+        applied in between. */
     bool saveUserPreset (const juce::String& name);
 
     /** Fills the factory list from the embedded presets and the user list from user_presets_folder. */
