@@ -1,18 +1,6 @@
 #include "core/PluginProcessor.h"
 
-#include "presets/ShallowXml.h"
 #include "presets/Strings.h"
-
-#include <cstring>
-#include <optional>
-
-namespace Tolvern
-{
-
-DEF_CLASS_IID (ITolvernAudioProcessor)
-DEF_CLASS_IID (ITolvernHostApplication)
-
-} // namespace Tolvern
 
 namespace Tolvern::Korvane
 {
@@ -20,28 +8,7 @@ namespace Tolvern::Korvane
 namespace
 {
 
-// The host sees the parameters in this order; parameterIndexMap gives each its place.
-const juce::StringArray layoutOrder { "Speaker", Param::SpeakerActive, Param::SpeakerAmount, Param::Wall,
-                                      "Space", Param::SpaceActive, Param::SpaceAmount, Param::ReverbLength };
-
-// The constructor registers and first notifies in this order; the destructor removes in it.
-const juce::StringArray paramsToListenTo { Param::SpeakerActive, Param::SpeakerAmount, "Speaker", Param::Wall,
-                                           Param::SpaceActive, "Space", Param::SpaceAmount, Param::ReverbLength };
-
 const juce::String defaultPresetName { "Elevator Speaker" };
-const juce::String hostPresetName { "Room" };
-
-const juce::String defaultSpeakerText { "SMALL/In-ear earbuds" };
-const juce::String defaultSpaceText { "Home/Living Room 3" };
-
-// The framework's binary XML wrapper: this magic, the text length, the text and a zero byte.
-constexpr juce::uint32 stateMagic = 0x21324356;
-
-// A state nests its parameters one level below the root; a little more is let through, as for presets.
-constexpr int maxStateNesting = 8;
-
-// The skew that puts 1.0 in the middle of the reverb length's range.
-constexpr float reverbLengthSkew = 0.75647074f;
 
 // The latency leaves room for the stretched responses' earlier peak to move forward by up to 50 samples
 // at 44.1 kHz, times the longest reverb length, plus the resampler's own delay of 100 samples.
@@ -53,138 +20,6 @@ constexpr float latencyBase = 100.0f;
 int toIndex (float value)
 {
     return value > -2147483648.0f && value < 2147483648.0f ? (int) value : -1;
-}
-
-/** Walks the catalogue in flattened order and stops when visit returns true; returns the index it stopped
-    at, or -1 when it never did. */
-template <typename Visit>
-int walkCatalogue (const CategorisedStateBase& catalogue, Visit&& visit)
-{
-    int index = 0;
-
-    for (const auto& category : catalogue.getCategoryNames())
-    {
-        for (const auto& name : catalogue.getNames (category))
-        {
-            if (visit (index, category + "/" + name))
-                return index;
-
-            ++index;
-        }
-    }
-
-    return -1;
-}
-
-int findItemIndex (const CategorisedStateBase& catalogue, const juce::String& text)
-{
-    return walkCatalogue (catalogue, [&] (int, const juce::String& itemText) { return itemText == text; });
-}
-
-juce::String findItemText (const CategorisedStateBase& catalogue, int index)
-{
-    juce::String text (index);
-    walkCatalogue (catalogue, [&] (int i, const juce::String& itemText)
-    {
-        if (i != index)
-            return false;
-
-        text = itemText;
-        return true;
-    });
-    return text;
-}
-
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const Speakers& speakers, const Spaces& spaces)
-{
-    using Range = juce::NormalisableRange<float>;
-    const auto defaultSpeaker = juce::jmax (0, findItemIndex (speakers, defaultSpeakerText));
-    const auto defaultSpace = juce::jmax (0, findItemIndex (spaces, defaultSpaceText));
-
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "Speaker", 0 }, "Speaker",
-                                                              speakers.getNamesUncategorised(), defaultSpeaker));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Param::SpeakerActive, 0 }, "Speaker Active", true));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Param::SpeakerAmount, 0 }, "Speaker Amount",
-                                                             Range (0.0f, 1.0f), 0.36864021f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Param::Wall, 0 }, "Wall", Range (0.0f, 1.0f), 0.0f));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "Space", 0 }, "Space",
-                                                              spaces.getNamesUncategorised(), defaultSpace));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { Param::SpaceActive, 0 }, "Space Active", true));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Param::SpaceAmount, 0 }, "Space Mix",
-                                                             Range (0.0f, 1.0f), 0.66989046f));
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { Param::ReverbLength, 0 }, "Reverb Length",
-                                                             Range (2.0f / 3.0f, 1.5f, 0.0f, reverbLengthSkew), 1.0f));
-    return layout;
-}
-
-/** Speaker and Space children of a state tree, with the catalogue each indexes. */
-template <typename Convert>
-void forEachChoice (juce::ValueTree& state, const Speakers& speakers, const Spaces& spaces, Convert&& convert)
-{
-    for (auto child : state)
-    {
-        const auto id = child.getProperty ("id").toString();
-
-        if (id == "Speaker")
-            convert (child, static_cast<const CategorisedStateBase&> (speakers));
-        else if (id == "Space")
-            convert (child, static_cast<const CategorisedStateBase&> (spaces));
-    }
-}
-
-// The framework's number reader overflows an int on an exponent of ten or more digits.
-bool hasOverlongExponent (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (c != 'e' && c != 'E')
-            continue;
-
-        if (*p == '+' || *p == '-')
-            ++p;
-
-        auto digits = 0;
-
-        for (; p.isDigit(); ++p)
-            ++digits;
-
-        if (digits >= 10)
-            return true;
-    }
-
-    return false;
-}
-
-// No value of ours has such an exponent: it keeps the parameter's current value, and is never read.
-void keepCurrentForOverlongExponents (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
-{
-    for (auto child : state)
-    {
-        if (! hasOverlongExponent (child.getProperty ("value").toString()))
-            continue;
-
-        if (const auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
-            child.setProperty ("value", current->load(), nullptr);
-        else
-            child.removeProperty ("value", nullptr);
-    }
-}
-
-// "nan" would pass the parameters' range checks untouched, and a missing value would mean the default:
-// a value that is not a finite number keeps the parameter's current one.
-void keepCurrentForNonFiniteValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
-{
-    for (auto child : state)
-    {
-        if (std::isfinite ((double) child.getProperty ("value")))
-            continue;
-
-        if (const auto* current = apvts.getRawParameterValue (child.getProperty ("id").toString()))
-            child.setProperty ("value", current->load(), nullptr);
-    }
 }
 
 } // namespace
@@ -203,13 +38,13 @@ PluginProcessor::PluginProcessor()
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (Strings::s_KorvaneState),
                                                                   createParameterLayout (speakers, spaces));
 
-    for (int i = 0; i < layoutOrder.size(); ++i)
-        parameterIndexMap.insert_or_assign (layoutOrder[i], i);
+    for (int i = 0; i < parameterLayoutOrder.size(); ++i)
+        parameterIndexMap.insert_or_assign (parameterLayoutOrder[i], i);
 
     speakerAmountValue = apvts->getRawParameterValue (Param::SpeakerAmount);
     spaceAmountValue = apvts->getRawParameterValue (Param::SpaceAmount);
 
-    for (const auto& id : paramsToListenTo)
+    for (const auto& id : parametersToListenTo)
     {
         apvts->addParameterListener (id, this);
         parameterChanged (id, apvts->getRawParameterValue (id)->load());
@@ -243,7 +78,7 @@ PluginProcessor::~PluginProcessor()
 
     presetHandler.reset();
 
-    for (const auto& id : paramsToListenTo)
+    for (const auto& id : parametersToListenTo)
         apvts->removeParameterListener (id, this);
 
     if (auto* host = hostApplication.exchange (nullptr))
@@ -494,144 +329,6 @@ bool PluginProcessor::hasEditor() const
     return false;
 }
 
-int PluginProcessor::getNumPrograms()
-{
-    const juce::ScopedLock lock (presetHandler->listLock);
-    const auto users = hostApplication.load() != nullptr ? presetHandler->userPresets.size() : 0;
-    return (int) (users + presetHandler->factoryPresets.size());
-}
-
-int PluginProcessor::getCurrentProgram()
-{
-    const juce::ScopedLock lock (presetHandler->listLock);
-
-    for (int index = 0; const auto* preset = findProgram (index); ++index)
-    {
-        if (preset->selected)
-        {
-            lastHostProgram = index;
-            return index;
-        }
-    }
-
-    // With nothing selected an in-range answer keeps state restores and host notices from loading
-    // anything; any other program the host chooses still differs from it and is loaded.
-    return juce::jlimit (0, juce::jmax (0, getNumPrograms() - 1), lastHostProgram.load());
-}
-
-void PluginProcessor::setCurrentProgram (int index)
-{
-    std::optional<juce::String> name;
-
-    {
-        const juce::ScopedLock lock (presetHandler->listLock);
-
-        if (const auto* preset = findProgram (index))
-            name = preset->name();
-    }
-
-    if (name.has_value())
-    {
-        lastHostProgram = index;
-        presetHandler->load (*name);
-    }
-
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
-}
-
-const juce::String PluginProcessor::getProgramName (int index)
-{
-    const juce::ScopedLock lock (presetHandler->listLock);
-    const auto* preset = findProgram (index);
-    return preset != nullptr ? preset->name() : juce::String();
-}
-
-void PluginProcessor::changeProgramName (int, const juce::String&) {}
-
-const Preset* PluginProcessor::findProgram (int index) const
-{
-    if (index < 0)
-        return nullptr;
-
-    auto place = (size_t) index;
-
-    if (hostApplication.load() != nullptr)
-    {
-        if (place < presetHandler->userPresets.size())
-            return &presetHandler->userPresets[place];
-
-        place -= presetHandler->userPresets.size();
-    }
-
-    return place < presetHandler->factoryPresets.size() ? &presetHandler->factoryPresets[place] : nullptr;
-}
-
-void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = [this]
-    {
-        const juce::ScopedLock sl (stateLock);
-        return apvts->copyState();
-    }();
-
-    convertSpeakerSpaceToString (state);
-
-    if (const auto xml = state.createXml())
-    {
-        xml->setAttribute (Strings::s_PluginVersion, JucePlugin_VersionString);
-        copyXmlToBinary (*xml, destData);
-    }
-}
-
-void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
-        return;
-
-    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (storedLength <= 0)
-        return;
-
-    // The text ends at its first zero byte, as the framework's strings do. It is read through the same
-    // gate as preset files: the framework's parser overruns its buffer on malformed UTF-8, writes an
-    // overlong form back as bytes no restore reads, recurses once per nesting level and never returns
-    // from an instruction inside an element.
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto length = ::strnlen (text, (size_t) juce::jmin (sizeInBytes - 8, storedLength));
-
-    const auto xml = parseShallowXml (text, length, maxStateNesting);
-
-    // The framework's tag test ignores letter case; the stored tag must match exactly.
-    if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
-        return;
-
-    auto presetName = xml->getStringAttribute (Strings::s_PresetName);
-
-    if (! presetHandler->exists (presetName))
-    {
-        presetName.clear();
-        xml->removeAttribute (Strings::s_PresetName);
-    }
-
-    // One restore at a time, and no preset load in between: the stored values win over the preset's.
-    {
-        const juce::ScopedLock sl (stateLock);
-
-        if (presetName.isNotEmpty())
-            presetHandler->load (presetName);
-        else
-            presetHandler->deselectAll();
-
-        auto state = juce::ValueTree::fromXml (*xml);
-        prepareStoredState (state);
-        apvts->replaceState (state);
-    }
-
-    // The restored space and reverb length sound from the next block on.
-    dspTrimming.stretchIR();
-}
-
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     // A host may send anything; a value that is no number would reach the filters and the stretcher.
@@ -671,79 +368,6 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
         dspTrimming.reverbLength = newValue;
         dspTrimming.irStretcher.notify();
     }
-}
-
-int32_t PluginProcessor::queryIAudioProcessor (const Steinberg::TUID queriedIid, void** obj)
-{
-    if (extension->queryInterface (queriedIid, obj) == Steinberg::kResultOk)
-        return Steinberg::kResultOk;
-
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-}
-
-void PluginProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
-{
-    if (hostContext == nullptr)
-        return;
-
-    void* found = nullptr;
-
-    if (hostContext->queryInterface (ITolvernHostApplication::iid.toTUID(), &found) != Steinberg::kResultOk || found == nullptr)
-        return;
-
-    // A second handshake replaces the interface: the one held before is released, so none leaks.
-    if (auto* previous = hostApplication.exchange (static_cast<ITolvernHostApplication*> (found)))
-        previous->release();
-
-    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-    {
-        presetHandler->load (hostPresetName);
-        return;
-    }
-
-    juce::MessageManager::callAsync ([weakLiveness = std::weak_ptr<Liveness> (liveness)]
-    {
-        if (const auto alive = weakLiveness.lock())
-        {
-            const juce::ScopedLock lock (alive->lock);
-
-            if (alive->processor != nullptr)
-                alive->processor->presetHandler->load (hostPresetName);
-        }
-    });
-}
-
-void PluginProcessor::convertSpeakerSpaceToString (juce::ValueTree& state)
-{
-    forEachChoice (state, speakers, spaces, [] (juce::ValueTree& child, const CategorisedStateBase& catalogue)
-    {
-        const auto value = (double) child.getProperty ("value");
-        const auto index = std::isfinite (value) ? (int) juce::jlimit (-2147483648.0, 2147483647.0, value) : -1;
-        child.setProperty ("value", findItemText (catalogue, index), nullptr);
-    });
-}
-
-void PluginProcessor::prepareStoredState (juce::ValueTree& state)
-{
-    keepCurrentForOverlongExponents (state, *apvts);
-    convertSpeakerSpaceToID (state);
-    keepCurrentForNonFiniteValues (state, *apvts);
-}
-
-void PluginProcessor::convertSpeakerSpaceToID (juce::ValueTree& state)
-{
-    forEachChoice (state, speakers, spaces, [] (juce::ValueTree& child, const CategorisedStateBase& catalogue)
-    {
-        const auto text = child.getProperty ("value").toString();
-        auto index = (double) findItemIndex (catalogue, text);
-
-        if (index < 0.0)
-            index = text.getDoubleValue();
-
-        // "nan" and "inf" read as numbers but name no item.
-        child.setProperty ("value", std::isfinite (index) ? index : 0.0, nullptr);
-    });
 }
 
 } // namespace Tolvern::Korvane

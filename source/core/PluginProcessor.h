@@ -5,6 +5,7 @@
 #include "catalogue/TrimmableState.h"
 #include "core/ITolvernHostApplication.h"
 #include "core/KorvaneExtension.h"
+#include "core/ParameterLayout.h"
 #include "dsp/DistortionStage.h"
 #include "dsp/DspTrimming.h"
 #include "dsp/GainHeap.h"
@@ -21,17 +22,6 @@
 
 namespace Tolvern::Korvane
 {
-
-/** IDs of the main parameters; "Speaker" and "Space" are written as they stand. */
-namespace Param
-{
-inline const juce::String SpeakerActive { "SpeakerActive" };
-inline const juce::String SpeakerAmount { "SpeakerAmount" };
-inline const juce::String Wall { "Wall" };
-inline const juce::String SpaceActive { "SpaceActive" };
-inline const juce::String SpaceAmount { "SpaceAmount" };
-inline const juce::String ReverbLength { "ReverbLength" };
-} // namespace Param
 
 /** The audio processor that the host instantiates: it owns the parameters, the catalogues and every
     other object of a running plug-in, runs the audio road, saves and restores the state, and meets the

@@ -1,0 +1,62 @@
+#include "core/PluginProcessor.h"
+
+namespace Tolvern
+{
+
+DEF_CLASS_IID (ITolvernAudioProcessor)
+DEF_CLASS_IID (ITolvernHostApplication)
+
+} // namespace Tolvern
+
+namespace Tolvern::Korvane
+{
+
+namespace
+{
+
+const juce::String hostPresetName { "Room" };
+
+} // namespace
+
+int32_t PluginProcessor::queryIAudioProcessor (const Steinberg::TUID queriedIid, void** obj)
+{
+    if (extension->queryInterface (queriedIid, obj) == Steinberg::kResultOk)
+        return Steinberg::kResultOk;
+
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+}
+
+void PluginProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
+{
+    if (hostContext == nullptr)
+        return;
+
+    void* found = nullptr;
+
+    if (hostContext->queryInterface (ITolvernHostApplication::iid.toTUID(), &found) != Steinberg::kResultOk || found == nullptr)
+        return;
+
+    // A second handshake replaces the interface: the one held before is released, so none leaks.
+    if (auto* previous = hostApplication.exchange (static_cast<ITolvernHostApplication*> (found)))
+        previous->release();
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        presetHandler->load (hostPresetName);
+        return;
+    }
+
+    juce::MessageManager::callAsync ([weakLiveness = std::weak_ptr<Liveness> (liveness)]
+    {
+        if (const auto alive = weakLiveness.lock())
+        {
+            const juce::ScopedLock lock (alive->lock);
+
+            if (alive->processor != nullptr)
+                alive->processor->presetHandler->load (hostPresetName);
+        }
+    });
+}
+
+} // namespace Tolvern::Korvane
