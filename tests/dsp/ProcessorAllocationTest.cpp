@@ -64,7 +64,7 @@ TEST_F (ProcessorAllocation, BlocksAndHandOversAllocateNothingWhileTheConvolutio
     for (int block = 0; block < 400; ++block)
     {
         changeSettings (processor, block, true);
-        const auto waiting = processor.dspTrimming.newIrReady.load();
+        const auto waiting = processor.dspTrimming.isStretchedPairWaiting();
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, blockLengths[(size_t) block % blockLengths.size()]);
 
         allocations += AllocationCounter::countDuring ([&]
@@ -75,7 +75,7 @@ TEST_F (ProcessorAllocation, BlocksAndHandOversAllocateNothingWhileTheConvolutio
                 processor.processBlock (view, midi);
         });
 
-        responsesHandedOver += waiting && ! processor.dspTrimming.newIrReady ? 1 : 0;
+        responsesHandedOver += waiting && ! processor.dspTrimming.isStretchedPairWaiting() ? 1 : 0;
     }
 
     EXPECT_EQ (allocations, 0);
@@ -100,14 +100,14 @@ TEST_F (ProcessorAllocation, ConvolvingBlocksAndHandOversAllocateNothing)
     for (int block = 0; block < 400; ++block)
     {
         changeSettings (processor, block, true);
-        const auto waiting = processor.dspTrimming.newIrReady.load();
+        const auto waiting = processor.dspTrimming.isStretchedPairWaiting();
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, blockLengths[(size_t) block % blockLengths.size()]);
 
         allocations += AllocationCounter::countDuring ([&] { processor.processBlock (view, midi); });
-        responsesHandedOver += waiting && ! processor.dspTrimming.newIrReady ? 1 : 0;
+        responsesHandedOver += waiting && ! processor.dspTrimming.isStretchedPairWaiting() ? 1 : 0;
     }
 
-    EXPECT_TRUE (processor.spaceActive);
+    EXPECT_TRUE (processor.audioRoad.spaceActive);
     EXPECT_EQ (allocations, 0);
     EXPECT_GE (responsesHandedOver, 8);
 }
