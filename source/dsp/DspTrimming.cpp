@@ -59,6 +59,17 @@ DspTrimming::TrimDesigner::TrimDesigner (DspTrimming& ownerToUse)
     : juce::Thread ("TrimDesigner"),
       owner (ownerToUse)
 {
+    addListener (this);
+}
+
+DspTrimming::TrimDesigner::~TrimDesigner()
+{
+    removeListener (this);
+}
+
+void DspTrimming::TrimDesigner::exitSignalSent()
+{
+    owner.requestDesign();
 }
 
 void DspTrimming::TrimDesigner::run()
@@ -82,12 +93,8 @@ DspTrimming::DspTrimming (const Speakers& speakersToUse, const TrimmableState& w
 
 DspTrimming::~DspTrimming()
 {
-    // The threads sleep on their request counts, which the framework's own wake-up does not touch.
-    for (auto* thread : { static_cast<juce::Thread*> (&irStretcher), static_cast<juce::Thread*> (&trimDesigner) })
-        thread->signalThreadShouldExit();
-
-    requestStretch();
-    requestDesign();
+    irStretcher.signalThreadShouldExit();
+    trimDesigner.signalThreadShouldExit();
     irStretcher.stopThread (stopTimeoutMs);
     trimDesigner.stopThread (stopTimeoutMs);
 }

@@ -46,25 +46,36 @@ public:
 
     /** Sleeps until a stretch is requested, then makes the stretched pair for the newest space, reverb
         length and rate. */
-    class IRStretcher : public juce::Thread
+    class IRStretcher : public juce::Thread,
+                        private juce::Thread::Listener
     {
     public:
         explicit IRStretcher (DspTrimming& owner);
+        ~IRStretcher() override;
 
         void run() override;
 
         DspTrimming& owner;
+
+    private:
+        /** The thread sleeps on the request count, so asking it to exit moves the count too. */
+        void exitSignalSent() override;
     };
 
     /** Sleeps until a design is requested, then designs for the newest values and publishes. */
-    class TrimDesigner : public juce::Thread
+    class TrimDesigner : public juce::Thread,
+                         private juce::Thread::Listener
     {
     public:
         explicit TrimDesigner (DspTrimming& owner);
+        ~TrimDesigner() override;
 
         void run() override;
 
         DspTrimming& owner;
+
+    private:
+        void exitSignalSent() override;
     };
 
     /** Reads the catalogues and the wall's trims, which outlive this object; starts both threads at once. */

@@ -41,6 +41,17 @@ DspTrimming::IRStretcher::IRStretcher (DspTrimming& ownerToUse)
     : juce::Thread ("IRStretcher"),
       owner (ownerToUse)
 {
+    addListener (this);
+}
+
+DspTrimming::IRStretcher::~IRStretcher()
+{
+    removeListener (this);
+}
+
+void DspTrimming::IRStretcher::exitSignalSent()
+{
+    owner.requestStretch();
 }
 
 void DspTrimming::IRStretcher::run()
