@@ -229,10 +229,11 @@ const bench::Response& stretchedResponse (int which)
             }
 
             trimming.stretchIR();
-            const juce::SpinLock::ScopedLockType lock (trimming.lock);
+            auto* pair = trimming.takeStretchedPair();
             const auto space = processor->spaces.getName ((unsigned int) trimming.spaceIndex.load());
             result.push_back ({ space.toStdString() + (std::string (preset) == almighty ? " x1.5" : ""),
-                                trimming.stretchedIrL, trimming.stretchedIrR, trimming.irSampleRate });
+                                pair->fromLeft, pair->fromRight, pair->sampleRate });
+            trimming.giveBackStretchedPair (pair);
         }
 
         return result;
