@@ -163,14 +163,14 @@ void DspTrimming::design()
     // Another speaker or rate makes everything jump; another amount glides.
     if (rateChanged || index != designedSpeakerIndex || amount != designedSpeakerAmount)
     {
-        designSource (index, amount, rateChanged || index != designedSpeakerIndex);
+        recalculateSource (index, amount, rateChanged || index != designedSpeakerIndex);
         designedSpeakerIndex = index;
         designedSpeakerAmount = amount;
     }
 
     if (rateChanged || wall != designedWallAmount)
     {
-        designWall (wall, rateChanged);
+        recalculateWall (wall, rateChanged);
         designedWallAmount = wall;
     }
 
@@ -199,12 +199,7 @@ void DspTrimming::publishDesign (Generation generation)
     designs.publish();
 }
 
-void DspTrimming::recalculateSource (bool reset)
-{
-    designSource (speakerIndex.load(), speakerAmount.load(), reset);
-}
-
-void DspTrimming::designSource (int index, float amount, bool reset)
+void DspTrimming::recalculateSource (int index, float amount, bool reset)
 {
     const auto speaker = speakers.getData ((unsigned int) index);
 
@@ -230,12 +225,7 @@ void DspTrimming::designSource (int index, float amount, bool reset)
     speakerMakeUpGain = juce::Decibels::decibelsToGain (rawValue (trims, p_Speaker_MakeUpGain) * amount);
 }
 
-void DspTrimming::recalculateWall (bool reset)
-{
-    designWall (wallAmount.load(), reset);
-}
-
-void DspTrimming::designWall (float amount, bool reset)
+void DspTrimming::recalculateWall (float amount, bool reset)
 {
     designBands (wallEqFilters, wallTrims, p_Eq_band, reset, amount);
     wallMakeUpGain = juce::Decibels::decibelsToGain (rawValue (wallTrims, p_Wall_MakeUpGain) * amount);

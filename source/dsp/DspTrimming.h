@@ -113,13 +113,6 @@ public:
     /** True while a stretched pair waits for the audio thread. */
     bool isStretchedPairWaiting() const noexcept     { return stretchedPairs.isWaiting(); }
 
-    /** Designs the selected speaker's 24 bands, distortion targets and make-up gain for speakerAmount;
-        reset makes the cascades clear their memory and the distortion jump. Designer thread. */
-    void recalculateSource (bool reset);
-
-    /** Designs the wall's bands and make-up gain for wallAmount at the current sample rate. Designer thread. */
-    void recalculateWall (bool reset);
-
     /** Designs one band from its trims scaled by amount into data; a type outside EqType changes nothing.
         A reset, once asked for, stays until the band is published. */
     void updateFilter (FilterData& data, bool active, EqType::Index type, float frequency, float gainDb, float q,
@@ -208,8 +201,12 @@ private:
     void design();
     void publishDesign (Generation generation);
 
-    void designSource (int index, float amount, bool reset);
-    void designWall (float amount, bool reset);
+    /** Designs that speaker's 24 bands, distortion targets and make-up gain for the amount; reset makes
+        the cascades clear their memory and the distortion jump. */
+    void recalculateSource (int index, float amount, bool reset);
+
+    /** Designs the wall's bands and make-up gain for the amount at the current sample rate. */
+    void recalculateWall (float amount, bool reset);
     void designBands (std::vector<FilterData>& bands, const TrimmableState& trims, const juce::String& prefix,
                       bool reset, float amount);
 
