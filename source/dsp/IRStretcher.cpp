@@ -125,21 +125,29 @@ void DspTrimming::stretchIR()
     pairL.clear();
     pairR.clear();
 
-    // The four paths are independent: each runs on a thread of its own, the last on this one.
+    // The four paths are independent: each runs on a thread of its own, the first on this one. Their
+    // pointers are taken here, as taking a write pointer marks the whole buffer as not clear.
     struct Path
     {
-        juce::AudioBuffer<float>* into;
-        int channel;
-        const juce::AudioBuffer<float>* source;
+        const float* source;
+        int sourceLength;
+        float* destination;
         int numOutputSamples;
     };
 
-    std::vector<Path> paths { { &pairL, 0, &space->irL, numL }, { &pairR, 1, &space->irR, numR } };
+    const auto makePath = [alignment] (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& into, int channel,
+                                       int numOutputSamples)
+    {
+        return Path { source.getReadPointer (channel), source.getNumSamples(), into.getWritePointer (channel) + alignment,
+                      numOutputSamples };
+    };
+
+    std::vector<Path> paths { makePath (space->irL, pairL, 0, numL), makePath (space->irR, pairR, 1, numR) };
 
     if (space->isTrueStereo)
     {
-        paths.push_back ({ &pairL, 1, &space->irL, numL });
-        paths.push_back ({ &pairR, 0, &space->irR, numR });
+        paths.push_back (makePath (space->irL, pairL, 1, numL));
+        paths.push_back (makePath (space->irR, pairR, 0, numR));
     }
 
     std::vector<char> complete (paths.size(), 0);
@@ -147,9 +155,7 @@ void DspTrimming::stretchIR()
     const auto runPath = [&] (size_t i)
     {
         const auto& path = paths[i];
-        complete[i] = resample (path.source->getReadPointer (path.channel), path.source->getNumSamples(),
-                                path.into->getWritePointer (path.channel) + alignment, path.numOutputSamples,
-                                speedRatio, keys) ? 1 : 0;
+        complete[i] = resample (path.source, path.sourceLength, path.destination, path.numOutputSamples, speedRatio, keys) ? 1 : 0;
     };
 
     std::vector<std::thread> helpers;
