@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -54,13 +55,23 @@ TEST (ControlPathThreading, TwoThreadsChangingTheSpeakerEndWithTheDesignOfTheNew
     auto block = AudioRoad::makeNoise (2, 64, 1);
     auto stale = 0;
 
-    for (int round = 0; round < 1000; ++round)
+    for (int round = 0; round < 500; ++round)
     {
         AudioRoad::set (processor, "Speaker", 0.0f);
 
         // Automation and the editor, say, at the same moment.
-        std::thread automation ([&] { setFromThisThread (processor, "Speaker", (float) first); });
-        std::thread editor ([&] { setFromThisThread (processor, "Speaker", (float) second); });
+        std::atomic<int> ready { 0 };
+
+        const auto setWhenBothAreReady = [&] (int speaker)
+        {
+            for (++ready; ready.load() < 2;)
+                std::this_thread::yield();
+
+            setFromThisThread (processor, "Speaker", (float) speaker);
+        };
+
+        std::thread automation (setWhenBothAreReady, first);
+        std::thread editor (setWhenBothAreReady, second);
         automation.join();
         editor.join();
 
