@@ -4,8 +4,9 @@
 Prints per space the octave-band T30 and bass ratio, the K-weighted level and the spectral balance
 through the space's trim gains, the echo density of the first 100 ms, the direct-to-reverberant
 ratio, the late-tail kurtosis and correlation, the direct-sound positions, the peak and how far the
-end has decayed, and flags every target missed. Exits 1 for hard faults (wrong format or length, a
-direct sound later than the eighth sample, a sample above -1 dBFS), 2 when only targets are missed.
+end has decayed, and flags every target missed; then the direct-to-reverberant ratio of the enclosed
+spaces against what their critical distance gives. Exits 1 for hard faults (wrong format or length, a
+direct sound later than the twelfth sample, a sample above -1 dBFS), 2 when only targets are missed.
 """
 import argparse
 import pathlib
@@ -17,16 +18,19 @@ import numpy as np
 from scipy import signal
 
 from responses_analysis import MID_BANDS
-from responses_figures import (balance, band_end_db, band_t30s, bass_ratio, direct_to_reverberant_db, echo_density,
-                               k_weighted_gain_db, late_kurtosis)
-from responses_model import AIR, BANDS as MODEL_BANDS
+from responses_figures import (balance, band_drr_db, band_end_db, band_t30s, bass_ratio, direct_to_reverberant_db,
+                               echo_density, k_weighted_gain_db, late_kurtosis)
+from responses_figures import DIRECT_AFTER
+from responses_model import AIR, BANDS as MODEL_BANDS, MID, SPEED_OF_SOUND, band_decay_times, image_sources
 from responses_rooms import ROOMS
 from responses_spaces import DUMMY_FILE, DUMMY_FRAMES, SAMPLE_RATE, SPACES, TRIM_OFFSET_DB
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
 BANDS = [125, 250, 500, 1000, 2000, 4000, 8000]
 PEAK_LIMIT_DB = -1.0
-DIRECT_WINDOW = 8
+# The loudspeaker's crossover puts the crest of its pulse a few samples after the pulse begins.
+DIRECT_WINDOW = 12
+CROSS_WINDOW = int(0.001 * SAMPLE_RATE)
 EARLY_SECONDS = 0.02
 END_SECONDS = 0.01
 END_BELOW_PEAK_DB = 50.0
@@ -51,6 +55,7 @@ KURTOSIS_LIMIT = 4.0
 BAND_END_DB = 60.0
 CATHEDRAL_END_DB = 50.0
 END_FADE = int(0.03 * SAMPLE_RATE)
+DRR_TOLERANCE_DB = 3.0
 
 
 def read_flac(path):
@@ -109,6 +114,35 @@ def air_limited_t60(band):
     return 0.161 / (4 * AIR[list(MODEL_BANDS).index(band)])
 
 
+def expected_drr(space, side, mid):
+    """What the geometry gives for one direct path: (source distance, critical distance, the
+    direct-to-reverberant ratio these two give, the same without the late energy that decayed before the
+    direct sound arrived, and the same again with the wall reflections that arrive within the direct
+    sound's window counted as direct). The critical distance counts the microphone's directivity: its
+    gain towards the source over its mean gain in a diffuse field."""
+    room = ROOMS[space.name]
+    source = np.array(room.sources[0 if side == "L" else 1], dtype=float)
+    mics, looks = room.mic_positions()
+    mic, look = (mics[0], looks[0]) if side == "L" else (mics[1], looks[1])
+    distance = float(np.linalg.norm(source - mic))
+    pattern = room.mic_pattern
+    diffuse = pattern ** 2 + (1 - pattern) ** 2 / 3
+    reach = distance + SPEED_OF_SOUND * DIRECT_AFTER / SAMPLE_RATE
+    images, gains = image_sources(room, source, band_decay_times(room, space.t30)[1], reach / SPEED_OF_SOUND)
+    paths = np.linalg.norm(images - mic, axis=1)
+    inside = paths <= reach
+    gain = pattern + (1 - pattern) * ((images[inside] - mic) @ look) / paths[inside]
+    window = np.sum(gain ** 2 * np.mean(gains[inside][:, MID] ** 2, axis=1) / paths[inside] ** 2)
+    on_axis = pattern + (1 - pattern) * float((source - mic) @ look) / distance
+    critical = 0.057 * np.sqrt(on_axis ** 2 / diffuse * room.volume / mid)
+    classical = 20 * np.log10(critical / distance)
+    # The late field decays from the moment of emission; what decayed before the direct sound arrived
+    # never reaches the microphone.
+    delay_db = 10 * np.log10(np.exp(6.91 * 2 * distance / (SPEED_OF_SOUND * mid)))
+    reflections_db = 10 * np.log10(window * distance ** 2 / on_axis ** 2)
+    return distance, critical, classical, classical + delay_db, classical + delay_db + reflections_db
+
+
 def db(x):
     return 20 * np.log10(max(x, 1e-12))
 
@@ -145,19 +179,23 @@ def measure_space(space, folder):
     positions, peaks, ends, direct_paths = [], [], [], []
     for side, (data, _) in files.items():
         heads = {}
-        for channel in (0, 1):
+        own = 0 if side == "L" else 1
+        for channel in (own, 1 - own):
             path = data[:, channel]
-            position = int(np.argmax(path[:early]))
-            positions.append(position)
+            # The other microphone hears the same source a fraction of a millisecond later; the crest
+            # after that belongs to reflections.
+            search = early if channel == own else heads[own][0] + CROSS_WINDOW
+            position = int(np.argmax(path[:search]))
             heads[channel] = (position, float(path[position]))
-            if channel == (0 if side == "L" else 1):
+            if channel == own:
                 direct_paths.append((path, position))
                 if position >= DIRECT_WINDOW:
                     hard.append(f"IR{side} ch{channel}: direct sound at sample {position}")
             peak = float(np.max(np.abs(path)))
             peaks.append(db(peak))
             ends.append(db(float(np.max(np.abs(path[-end:])))) - db(peak))
-        direct, cross = (heads[0], heads[1]) if side == "L" else (heads[1], heads[0])
+        positions += [heads[0][0], heads[1][0]]
+        direct, cross = heads[own], heads[1 - own]
         if cross[0] <= direct[0] or cross[1] >= direct[1]:
             soft.append(f"IR{side}: cross path at sample {cross[0]}, {db(cross[1]) - db(direct[1]):+.1f} dB, "
                         "not later and quieter than the direct path")
@@ -216,6 +254,13 @@ def measure_space(space, folder):
     dense_times = [t for _, t in densities if t is not None]
     dense_at = float(np.mean(dense_times)) if len(dense_times) == len(densities) else None
     drr = float(np.mean([direct_to_reverberant_db(path, position) for path, position in direct_paths]))
+    mid_drr = float(np.mean([band_drr_db(path, position) for path, position in direct_paths]))
+    geometry = None
+    if not room.open_air and mid is not None:
+        geometry = (room.volume, mid, *np.mean([expected_drr(space, side, mid) for side in ("L", "R")], axis=0),
+                    mid_drr, drr)
+        if abs(mid_drr - geometry[6]) > DRR_TOLERANCE_DB:
+            soft.append(f"mid-band DRR {mid_drr:+.1f} dB, the geometry gives {geometry[6]:+.1f} dB")
     kurtoses = [k for k in (late_kurtosis(p) for p in all_paths) if k is not None]
     kurtosis = max(kurtoses) if kurtoses else None
     if kind == "large":
@@ -245,15 +290,30 @@ def measure_space(space, folder):
     lines.append(f"  K level {level:+.1f} dB  63-125 vs 1-2k {low_high:+.1f} dB  <20 Hz vs mid {sub_mid:+.1f} dB  "
                  f"peak {peak_db:.2f} dBFS  end {max(ends):.1f} dB"
                  + (f"  band ends {' '.join(f'{v:.0f}' for v in band_ends.values())} dB" if band_ends else ""))
-    lines.append(f"  echo density {density:.2f} (full at {fmt(dense_at, '.3f')} s)  DRR {drr:+.1f} dB  "
-                 f"kurtosis {fmt(kurtosis)}  late corr {correlation:.2f}  direct at {positions} (L0 L1 R0 R1)")
+    lines.append(f"  echo density {density:.2f} (full at {fmt(dense_at, '.3f')} s)  DRR {drr:+.1f} dB "
+                 f"(mid band {mid_drr:+.1f} dB)  kurtosis {fmt(kurtosis)}  late corr {correlation:.2f}  "
+                 f"direct at {positions} (L0 L1 R0 R1)")
     for message in hard:
         lines.append(f"  FAULT {message}")
     for message in soft:
         lines.append(f"  miss  {message}")
     for message in notes:
         lines.append(f"  note  {message}")
-    return lines, hard, soft, drr
+    return lines, hard, soft, drr, geometry
+
+
+def drr_figure(rows):
+    """Direct-to-reverberant ratio against the critical distance, one line per enclosed space."""
+    lines = ["Direct-to-reverberant ratio against the critical distance, mid band 354-1414 Hz: r_c = 0.057 sqrt(Q V / T30)",
+             "with the microphone's directivity Q; 'delayed' without the late energy that decayed before the direct",
+             "sound arrived; 'expected' also counts the reflections within the direct sound's 3 ms as direct",
+             f"  {'space':<18} {'V m3':>7} {'T30 s':>6} {'r m':>5} {'r_c m':>6} {'r_c/r':>6} {'delayed':>8} "
+             f"{'expected':>8} {'mid DRR':>8} {'broadband':>9}"]
+    for name, row in rows.items():
+        volume, t30, distance, critical, classical, delayed, expected, mid_drr, drr = row
+        lines.append(f"  {name:<18} {volume:>7.0f} {t30:>6.2f} {distance:>5.1f} {critical:>6.2f} {classical:>+6.1f} "
+                     f"{delayed:>+8.1f} {expected:>+8.1f} {mid_drr:>+8.1f} {drr:>+9.1f}")
+    return lines
 
 
 def outdoor_faults(drrs):
@@ -284,14 +344,17 @@ def main():
     hard_total, soft_total = measure_dummy(args.folder), 0
     for line in hard_total:
         print(f"FAULT {line}")
-    drrs = {}
+    drrs, geometry = {}, {}
     for space in SPACES:
         if args.space and space.name not in args.space:
             continue
-        lines, hard, soft, drrs[space.name] = measure_space(space, args.folder)
+        lines, hard, soft, drrs[space.name], row = measure_space(space, args.folder)
+        if row is not None:
+            geometry[space.name] = row
         print("\n".join(lines))
         hard_total += hard
         soft_total += len(soft)
+    print("\n".join(drr_figure(geometry)))
     for message in outdoor_faults(drrs):
         print(f"miss  {message}")
         soft_total += 1

@@ -3,9 +3,10 @@
 Each space is a physical model (responses_rooms, responses_model, responses_late): image sources and
 scatterers for the direct sound and early reflections, a late field whose arrivals grow denser with
 time and decay smoothly over frequency, flutter where parallel walls face each other, and the modes
-of the box below the Schroeder frequency of small rooms and vehicles. Every file holds the two
-microphones' responses to one source; the files are scaled so that the space's trim gains bring pink
-noise back to its input loudness without a sample above -1 dBFS.
+of the box below the Schroeder frequency of small rooms and vehicles. Everything is heard through the
+loudspeaker and microphones, whose crossover and treble roll-off spread each arrival over a few samples.
+Every file holds the two microphones' responses to one source; the files are scaled so that the space's
+trim gains bring pink noise back to its input loudness without a sample above -1 dBFS.
 """
 import multiprocessing
 import pathlib
@@ -18,8 +19,8 @@ from scipy import signal
 from responses_analysis import mid_t30
 from responses_figures import k_weighted_gain_db
 from responses_late import render_late, with_modes
-from responses_model import (BANDS, DIRECT_SAMPLE, MID, SCATTERING_SHAPE, SPEED_OF_SOUND, band_decay_times,
-                             render_early)
+from responses_model import (AIR, BANDS, DIRECT_SAMPLE, LOUDSPEAKER, MID, SCATTERING_SHAPE, SPEED_OF_SOUND,
+                             band_decay_times, render_early, synthesise)
 from responses_rooms import ROOMS
 from responses_spaces import DUMMY_FILE, DUMMY_FRAMES, SAMPLE_RATE, SPACES, TRIM_OFFSET_DB
 
@@ -90,9 +91,46 @@ def blend_weights(room, t_image, n):
     return early, late
 
 
+def first_reflection(room, source, mics, t_start):
+    """Seconds after time zero when the first wall or ground reflection reaches either microphone: no
+    scattered sound arrives before it."""
+    size = np.array(room.size, dtype=float)
+    src = np.array(source, dtype=float)
+    paths = []
+    for surface, material in enumerate(room.surfaces):
+        if material == "open":
+            continue
+        axis, far = divmod(surface, 2)
+        image = src.copy()
+        image[axis] = 2 * size[axis] * far - src[axis]
+        paths += [np.linalg.norm(image - mic) for mic in mics]
+    return min(paths) / SPEED_OF_SOUND - t_start
+
+
+def after_first_reflection(weight, start, n):
+    """The late field's weight, silent until `start` seconds after time zero and rising over a quarter
+    of a millisecond into it."""
+    t = (np.arange(n) - DIRECT_SAMPLE) / SAMPLE_RATE
+    gate = np.sin(0.5 * np.pi * np.clip((t - start) / 0.00025 + 1, 0, 1)) ** 2
+    return lambda freq: weight(freq) * gate
+
+
 # The loudspeaker's enclosure rolls off the infrasonic end before the band limits of colour(): the image
 # sum of a closed box would otherwise hold a pressure offset that no leaky room keeps.
 ENCLOSURE = signal.butter(2, 20.0, "highpass", fs=SAMPLE_RATE, output="sos")
+
+
+def direct_shift(room, distance):
+    """Fraction of a sample by which the direct sound is moved so that its most positive sample, on which
+    the plug-in aligns the response, lies on the crest of the pulse that air, loudspeaker and microphone
+    give it at this distance."""
+    amps = (np.exp(-0.5 * distance * AIR) / distance)[None, :]
+
+    def crest(shift):
+        pulse = signal.sosfilt(ENCLOSURE, synthesise(np.array([shift / SAMPLE_RATE]), amps, 256))
+        return float(np.max(colour(pulse[:, None], room)))
+
+    return max(np.arange(-0.5, 0.5, 0.02), key=crest)
 
 
 def render_file(space, room, side, t60, alpha):
@@ -101,10 +139,11 @@ def render_file(space, room, side, t60, alpha):
     source = np.array(room.sources[0 if side == "L" else 1], dtype=float)
     mics, looks = room.mic_positions()
     distance = np.linalg.norm(source - mics[0 if side == "L" else 1])
-    t_start = distance / SPEED_OF_SOUND
+    t_start = distance / SPEED_OF_SOUND - direct_shift(room, distance) / SAMPLE_RATE
     t_image = image_time(room, t60)
     early_length = int(min(n, (t_image + 0.005) * SAMPLE_RATE))
     early_w, late_w = blend_weights(room, t_image, n)
+    late_w = after_first_reflection(late_w, first_reflection(room, source, mics, t_start), n)
     late = render_late(room, t60, mics, t_start, n, rng_for(file_name), late_w,
                        0 if room.open_air else int((t_image - 0.01) * SAMPLE_RATE))
     gain = np.sqrt(late_level(room, t60, distance))
@@ -132,9 +171,11 @@ LOW_PASS = signal.ellip(6, 0.1, 70, 17000, fs=SAMPLE_RATE, output="sos")
 
 
 def colour(frames, room):
-    """Band limits of the loudspeaker that excites the space: no output in the lowest octave (a vehicle's
-    cabin holds no mode below about 60 Hz either), none above 17 kHz."""
-    sos = np.vstack([LOW_PASS, signal.butter(4, room.high_pass_hz, "highpass", fs=SAMPLE_RATE, output="sos")])
+    """Band limits and shape of the loudspeaker and microphone that pick up the space: no output in the
+    lowest octave (a vehicle's cabin holds no mode below about 60 Hz either), a crossover and a treble
+    roll-off, none above 17 kHz."""
+    sos = np.vstack([LOW_PASS, LOUDSPEAKER,
+                     signal.butter(4, room.high_pass_hz, "highpass", fs=SAMPLE_RATE, output="sos")])
     if room.hf_shelf_db:
         sos = np.vstack([sos, high_shelf(3000.0, room.hf_shelf_db)])
     return signal.sosfilt(sos, frames, axis=0)

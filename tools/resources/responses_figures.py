@@ -1,10 +1,11 @@
 """Room-acoustic figures of one space's responses, shared by the generator and the measurement tool:
-loudness and spectral balance through the trims, echo density, direct-to-reverberant ratio, late-tail
-kurtosis and per-band decay ends."""
+loudness and spectral balance through the trims, echo density, direct-to-reverberant ratio (broadband and
+in the mid band), late-tail kurtosis and per-band decay ends."""
 import numpy as np
 from scipy import signal, special
 
 from responses_analysis import octave_t30
+from responses_model import CROSSOVER_HZ, crossover_all_pass
 from responses_spaces import SAMPLE_RATE
 
 # The loudness meter's K-weighting (a high shelf for the head, then a high-pass), as designed for 48 kHz.
@@ -60,10 +61,17 @@ def balance(paths):
             band_level_db(power, f, SUB_BAND) - mid)
 
 
+def without_crossover_phase(path):
+    """The response with the loudspeaker's crossover phase undone (its all-pass run backwards in time), so
+    that each reflection is one pulse again, as the room returned it."""
+    return signal.sosfilt(crossover_all_pass(CROSSOVER_HZ), path[::-1])[::-1]
+
+
 def echo_density_profile(path, direct):
-    """Normalised echo density (1 for Gaussian noise, near 0 for isolated reflections) of 10 ms windows
-    that start after the direct sound, one value per millisecond of window centre."""
-    x = path[direct + DIRECT_AFTER:]
+    """Normalised echo density (1 for Gaussian noise, near 0 for isolated reflections) of the room's
+    reflections, the loudspeaker's crossover phase undone, in 10 ms windows that start after the direct
+    sound, one value per millisecond of window centre."""
+    x = without_crossover_phase(path)[direct + DIRECT_AFTER:]
     window = np.hanning(ECHO_WINDOW)
     window /= window.sum()
     starts = np.arange(0, len(x) - ECHO_WINDOW, ECHO_STEP)
@@ -92,6 +100,20 @@ def direct_to_reverberant_db(path, direct):
     head = energy[lo:hi].sum()
     rest = energy.sum() - head
     return 10 * np.log10(max(head, 1e-30) / max(rest, 1e-30))
+
+
+def band_drr_db(path, direct, band=MID_BAND):
+    """Direct-to-reverberant ratio within the band (by default the mid band, where the critical distance
+    is defined), with the direct sound's window as in direct_to_reverberant_db."""
+    lo, hi = max(direct - DIRECT_BEFORE, 0), direct + DIRECT_AFTER
+    head = np.zeros_like(path)
+    head[lo:hi] = path[lo:hi]
+    size = _spectrum_size(len(path))
+    f = np.fft.rfftfreq(size, 1 / SAMPLE_RATE)
+    inside = (f > band[0]) & (f <= band[1])
+    direct_power = np.sum(np.abs(np.fft.rfft(head, size)[inside]) ** 2)
+    rest_power = np.sum(np.abs(np.fft.rfft(path - head, size)[inside]) ** 2)
+    return 10 * np.log10(max(direct_power, 1e-30) / max(rest_power, 1e-30))
 
 
 def decay_curve(x):

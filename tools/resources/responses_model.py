@@ -1,8 +1,10 @@
 """Physical model of one space: the box, its surfaces and decay times, image sources and discrete
-scatterers for the early reflections, and the two microphones that hear them."""
+scatterers for the early reflections, the two microphones that hear them, and the response of the
+loudspeaker and microphones themselves."""
 from dataclasses import dataclass
 
 import numpy as np
+from scipy import signal
 
 from responses_spaces import SAMPLE_RATE
 
@@ -11,8 +13,9 @@ BANDS = np.array([63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000], dtype=float
 MID = [3, 4]
 # Energy attenuation of air at 20 degrees C and 50 % humidity, per metre, per band.
 AIR = np.array([0.1, 0.4, 1.1, 2.3, 4.2, 8.3, 23.7, 83.8, 280.0]) / 1000 / 4.343
-# Where the direct sound starts; the half sample puts the peak of the band-limited pulse on a sample.
-DIRECT_SAMPLE = 1.5
+# Where the direct sound starts, give or take the fraction of a sample that puts the crest of its pulse on
+# a sample.
+DIRECT_SAMPLE = 0.6
 MAX_IMAGES = 20000
 MODAL_VOLUME = 300.0
 BASS_FLOOR = 1.1
@@ -57,6 +60,21 @@ MATERIALS = {
     "house front": [0.55, 0.60, 0.65, 0.70, 0.75, 0.75],
     "open": [1.0] * 6,
 }
+
+
+CROSSOVER_HZ = 3000.0
+
+
+def crossover_all_pass(frequency):
+    """The sum of a two-way loudspeaker's fourth-order crossover: flat in level, its phase turning through
+    the crossover region, so the woofer's share of a pulse trails the tweeter's."""
+    den = signal.butter(2, frequency, fs=SAMPLE_RATE, output="ba")[1]
+    return np.concatenate([den[::-1], den])[None, :]
+
+
+# The loudspeaker and microphone that pick up the space: a two-way crossover and the gentle treble
+# roll-off of tweeter and capsule, so no arrival is a single-sample click.
+LOUDSPEAKER = np.vstack([crossover_all_pass(CROSSOVER_HZ), signal.butter(2, 12000.0, fs=SAMPLE_RATE, output="sos")])
 
 
 def band_absorption(name):
