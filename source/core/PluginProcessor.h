@@ -141,6 +141,11 @@ public:
         would overflow on, keeps the parameter's current value. */
     void prepareStoredState (juce::ValueTree& state);
 
+    /** Puts a stored state in force: prepareStoredState, then the state tree's replaceState, after which every
+        on/off and choice parameter also reads exactly its step, where a host had left one between two steps.
+        Call with stateLock held; parameter listeners run on the calling thread. */
+    void applyStoredState (juce::ValueTree state);
+
     /** Serialises what replaces or writes apvts->state and what copies it: state restores and preset
         loads come from the host's threads as well as the message thread. */
     juce::CriticalSection stateLock;

@@ -146,9 +146,7 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
         else
             presetHandler->deselectAll();
 
-        auto state = juce::ValueTree::fromXml (*xml);
-        prepareStoredState (state);
-        apvts->replaceState (state);
+        applyStoredState (juce::ValueTree::fromXml (*xml));
     }
 
     // The restored space and reverb length sound from the next block on.
@@ -170,6 +168,27 @@ void PluginProcessor::prepareStoredState (juce::ValueTree& state)
     keepCurrentForOverlongExponents (state, *apvts);
     convertSpeakerSpaceToID (state);
     keepCurrentForNonFiniteValues (state, *apvts);
+}
+
+void PluginProcessor::applyStoredState (juce::ValueTree state)
+{
+    prepareStoredState (state);
+    apvts->replaceState (state);
+
+    // A host value between two steps gives the same step and so changes nothing in the tree, but the host
+    // would go on reading it back, before and after restoring the step it already stands on.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || ! ranged->isDiscrete())
+            continue;
+
+        const auto current = ranged->getValue();
+
+        if (const auto onStep = ranged->convertTo0to1 (ranged->convertFrom0to1 (current)); onStep != current)
+            ranged->setValueNotifyingHost (onStep);
+    }
 }
 
 void PluginProcessor::convertSpeakerSpaceToID (juce::ValueTree& state)

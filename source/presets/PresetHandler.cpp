@@ -226,8 +226,7 @@ void PresetHandler::load (const juce::String& name)
     {
         {
             const juce::ScopedLock sl (processor.stateLock);
-            processor.prepareStoredState (tree);
-            apvts.replaceState (tree);
+            processor.applyStoredState (tree);
         }
 
         onPresetListChanged();
