@@ -129,25 +129,8 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
         return;
 
-    auto presetName = xml->getStringAttribute (Strings::s_PresetName);
-
-    if (! presetHandler->exists (presetName))
-    {
-        presetName.clear();
-        xml->removeAttribute (Strings::s_PresetName);
-    }
-
     // One restore at a time, and no preset load in between: the stored values win over the preset's.
-    {
-        const juce::ScopedLock sl (stateLock);
-
-        if (presetName.isNotEmpty())
-            presetHandler->load (presetName);
-        else
-            presetHandler->deselectAll();
-
-        applyStoredState (juce::ValueTree::fromXml (*xml));
-    }
+    presetHandler->restore (juce::ValueTree::fromXml (*xml));
 
     // The restored space and reverb length sound from the next block on.
     dspTrimming.stretchIR();

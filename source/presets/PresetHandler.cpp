@@ -40,6 +40,19 @@ auto findPreset (Presets& presets, const juce::String& name)
     return std::find_if (presets.begin(), presets.end(), [&name] (const Preset& p) { return p.name() == name; });
 }
 
+// A user preset shadows a factory preset of the same name.
+template <typename Presets>
+auto findEither (Presets& users, Presets& factory, const juce::String& name) -> decltype (&*users.begin())
+{
+    if (const auto user = findPreset (users, name); user != users.end())
+        return &*user;
+
+    if (const auto preset = findPreset (factory, name); preset != factory.end())
+        return &*preset;
+
+    return nullptr;
+}
+
 // Only regular files: opening a FIFO or a device would block or never end.
 std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, juce::int64 maxBytes)
 {
@@ -177,63 +190,86 @@ PresetHandler::~PresetHandler() = default;
 bool PresetHandler::exists (const juce::String& name) const
 {
     const juce::ScopedLock sl (listLock);
-    return findPreset (userPresets, name) != userPresets.end()
-        || findPreset (factoryPresets, name) != factoryPresets.end();
+    return findEither (userPresets, factoryPresets, name) != nullptr;
 }
 
 void PresetHandler::load (const juce::String& name)
 {
-    const auto find = [this, &name]() -> Preset*
+    std::optional<juce::String> loaded;
+
     {
-        if (const auto user = findPreset (userPresets, name); user != userPresets.end())
-            return &*user;
+        const juce::ScopedLock sl (processor.stateLock);
+        loaded = apply (name);
+    }
 
-        if (const auto factory = findPreset (factoryPresets, name); factory != factoryPresets.end())
-            return &*factory;
+    tellLoaded (loaded);
+    sendHostNotice();
+}
 
-        return nullptr;
-    };
+void PresetHandler::restore (juce::ValueTree storedState)
+{
+    std::optional<juce::String> loaded;
 
-    bool found = false;
+    {
+        const juce::ScopedLock sl (processor.stateLock);
+        loaded = apply (storedState.getProperty (Strings::s_PresetName).toString());
+
+        if (! loaded.has_value())
+        {
+            const juce::ScopedLock listSl (listLock);
+            clearSelection();
+            storedState.removeProperty (Strings::s_PresetName, nullptr);
+        }
+
+        processor.applyStoredState (storedState);
+    }
+
+    if (loaded.has_value())
+    {
+        tellLoaded (loaded);
+        sendHostNotice();
+    }
+    else
+    {
+        tellDeselected();
+    }
+}
+
+std::optional<juce::String> PresetHandler::apply (const juce::String& name)
+{
     juce::ValueTree tree;
 
     {
-        const juce::ScopedLock sl (listLock);
-
-        if (const auto* preset = find())
-        {
-            found = true;
-            tree = juce::ValueTree::fromXml (preset->state);
-        }
-    }
-
-    if (found)
-    {
         // Cleared and chosen under one hold, so that two loads at once never leave two presets selected.
-        {
-            const juce::ScopedLock sl (listLock);
-            clearSelection();
+        const juce::ScopedLock sl (listLock);
+        auto* preset = findEither (userPresets, factoryPresets, name);
 
-            if (auto* preset = find())
-                preset->selected = true;
-        }
+        if (preset == nullptr)
+            return std::nullopt;
 
-        onPresetListChanged();
-        onPresetNameChanged (juce::String(), false);
+        clearSelection();
+        preset->selected = true;
+        tree = juce::ValueTree::fromXml (preset->state);
     }
 
-    if (tree.isValid())
-    {
-        {
-            const juce::ScopedLock sl (processor.stateLock);
-            processor.applyStoredState (tree);
-        }
+    processor.applyStoredState (tree);
+    return tree.getProperty (Strings::s_PresetName).toString();
+}
 
-        onPresetListChanged();
-        onPresetNameChanged (tree.getProperty (Strings::s_PresetName).toString(), false);
-    }
+void PresetHandler::tellLoaded (const std::optional<juce::String>& loaded)
+{
+    if (! loaded.has_value())
+        return;
 
-    sendHostNotice();
+    tellDeselected();
+    onPresetListChanged();
+    onPresetNameChanged (*loaded, false);
+}
+
+void PresetHandler::tellDeselected()
+{
+    onPresetListChanged();
+    onPresetNameChanged (juce::String(), false);
 }
 
 void PresetHandler::remove (const juce::String& name, bool keepFile)
@@ -241,20 +277,22 @@ void PresetHandler::remove (const juce::String& name, bool keepFile)
     bool wasSelected = false;
 
     {
-        const juce::ScopedLock sl (listLock);
-        const auto preset = findPreset (userPresets, name);
+        // In the order of loads and restores, so that none of them can select another preset in between.
+        const juce::ScopedLock stateSl (processor.stateLock);
 
-        if (preset == userPresets.end())
-            return;
+        {
+            const juce::ScopedLock sl (listLock);
+            const auto preset = findPreset (userPresets, name);
 
-        wasSelected = preset->selected;
-        userPresets.erase (preset);
-    }
+            if (preset == userPresets.end())
+                return;
 
-    if (wasSelected)
-    {
-        const juce::ScopedLock sl (processor.stateLock);
-        apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
+            wasSelected = preset->selected;
+            userPresets.erase (preset);
+        }
+
+        if (wasSelected)
+            apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
     }
 
     // A name that is not a legal one has no file of its own: what its name maps to may be another preset's.
@@ -277,8 +315,7 @@ void PresetHandler::deselectAll()
         clearSelection();
     }
 
-    onPresetListChanged();
-    onPresetNameChanged (juce::String(), false);
+    tellDeselected();
 }
 
 void PresetHandler::reorder()

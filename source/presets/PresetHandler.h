@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <vector>
 
 namespace Tolvern::Korvane
@@ -33,8 +34,9 @@ extern const juce::File legacyUserPresetsFile;
     Threads: the host reads the lists through the program functions on its own threads while the message thread
     may change them, so every access to userPresets and factoryPresets holds listLock. No operation holds
     listLock while it calls out (the state tree, the callbacks, the host notice, files), so nothing locked here
-    can wait for another thread that waits for the lists. load and deselectAll may run on a host thread
-    (state restore, program change) and fire the callbacks there.
+    can wait for another thread that waits for the lists. Where an operation needs both, the processor's
+    stateLock is taken first; the callbacks and the host notice run with neither held. load, restore and
+    deselectAll may run on a host thread (state restore, program change) and fire the callbacks there.
 */
 class PresetHandler
 {
@@ -65,8 +67,14 @@ public:
     bool exists (const juce::String& name) const;
 
     /** Applies the named preset (a user preset shadows a factory one of that name) and selects it, then tells
-        the host. A name in neither list only tells the host. */
+        the host. A name in neither list only tells the host. The selection and the values change under one
+        hold of the processor's stateLock; the callbacks and the host notice come after it is released. */
     void load (const juce::String& name);
+
+    /** Restores a stored state: selects the preset its "PresetName" names and applies that preset's values,
+        or clears the selection and drops the name when no preset has it, then applies the stored values, all
+        under one hold of stateLock. Tells as load does, or as deselectAll does when no preset was named. */
+    void restore (juce::ValueTree storedState);
 
     /** Drops the named user preset from the list, and its file unless keepFile is set (the save flow keeps it,
         so that writing the new one replaces it whole). A name in no user preset changes nothing. */
@@ -102,6 +110,14 @@ public:
     static juce::File presetFile (const juce::String& name);
 
 private:
+    /** Selects the named preset and applies its values; the caller holds stateLock. Returns the name the state
+        now carries, or nothing when no preset has that name. */
+    std::optional<juce::String> apply (const juce::String& name);
+
+    /** The callbacks of a load (nothing when no preset was loaded), and of a cleared selection. */
+    void tellLoaded (const std::optional<juce::String>& loaded);
+    void tellDeselected();
+
     /** Clears every selected flag; the caller holds listLock. */
     void clearSelection();
     void sendHostNotice();
