@@ -202,6 +202,10 @@ private:
     std::atomic<float>* spaceAmountValue = nullptr;
 
     std::shared_ptr<Liveness> liveness;
+
+    /** Counts the host's state restores and program choices: the "Room" load that a handshake posts gives way
+        to any that came after the handshake. */
+    std::atomic<juce::uint32> hostChoices { 0 };
     std::atomic<int> lastHostProgram { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

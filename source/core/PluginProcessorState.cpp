@@ -129,6 +129,9 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
         return;
 
+    // Counted before the restore waits for the state, so that a posted load still to come sees it.
+    ++hostChoices;
+
     // One restore at a time, and no preset load in between: the stored values win over the preset's.
     presetHandler->restore (juce::ValueTree::fromXml (*xml));
 

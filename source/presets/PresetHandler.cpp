@@ -195,10 +195,19 @@ bool PresetHandler::exists (const juce::String& name) const
 
 void PresetHandler::load (const juce::String& name)
 {
+    load (name, [] { return true; });
+}
+
+void PresetHandler::load (const juce::String& name, const std::function<bool()>& stillWanted)
+{
     std::optional<juce::String> loaded;
 
     {
         const juce::ScopedLock sl (processor.stateLock);
+
+        if (! stillWanted())
+            return;
+
         loaded = apply (name);
     }
 

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
         the host. A name in neither list only tells the host. The selection and the values change under one
         hold of the processor's stateLock; the callbacks and the host notice come after it is released. */
     void load (const juce::String& name);
+
+    /** As load, but only while stillWanted, asked under stateLock before anything changes, answers true; a load it
+        declines changes nothing and tells no one. */
+    void load (const juce::String& name, const std::function<bool()>& stillWanted);
 
     /** Restores a stored state: selects the preset its "PresetName" names and applies that preset's values,
         or clears the selection and drops the name when no preset has it, then applies the stored values, all
