@@ -6,9 +6,12 @@
 #include <BinaryData.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -33,6 +36,9 @@ constexpr int maxPresetNesting = 8;
 
 // Numbering gives up here, so that a folder full of one name cannot stall an instance.
 constexpr int maxNumberedNames = 10000;
+
+// Renaming a file gives up after this many names taken by others in the meantime.
+constexpr int maxRenameAttempts = 100;
 
 template <typename Presets>
 auto findPreset (Presets& presets, const juce::String& name)
@@ -117,6 +123,13 @@ std::vector<Preset> readFactoryPresets()
 bool isFreeFile (const juce::File& file)
 {
     return ! file.exists() && ! file.isSymbolicLink();
+}
+
+// Never replaces what stands under the new name; errno tells why a move failed (EEXIST: something stands there).
+bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    return ::renameat2 (AT_FDCWD, from.getFullPathName().toRawUTF8(), AT_FDCWD, to.getFullPathName().toRawUTF8(),
+                        RENAME_NOREPLACE) == 0;
 }
 
 // "base N", with the base cut so that the numbered name is still a legal one, with a file of its own.
@@ -281,8 +294,21 @@ void PresetHandler::tellDeselected()
     onPresetNameChanged (juce::String(), false);
 }
 
-void PresetHandler::remove (const juce::String& name, bool keepFile)
+bool PresetHandler::remove (const juce::String& name, bool keepFile)
 {
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (findPreset (userPresets, name) == userPresets.end())
+            return false;
+    }
+
+    // The file goes first: a preset whose file stays would come back with the next instance. A name that is not
+    // a legal one has no file of its own: what its name maps to may be another preset's.
+    if (! keepFile && isLegalName (name))
+        if (const auto file = presetFile (name); file.existsAsFile() && ! file.deleteFile())
+            return false;
+
     bool wasSelected = false;
 
     {
@@ -294,7 +320,7 @@ void PresetHandler::remove (const juce::String& name, bool keepFile)
             const auto preset = findPreset (userPresets, name);
 
             if (preset == userPresets.end())
-                return;
+                return false;
 
             wasSelected = preset->selected;
             userPresets.erase (preset);
@@ -304,17 +330,13 @@ void PresetHandler::remove (const juce::String& name, bool keepFile)
             apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
     }
 
-    // A name that is not a legal one has no file of its own: what its name maps to may be another preset's.
-    if (! keepFile && isLegalName (name))
-        if (const auto file = presetFile (name); file.existsAsFile())
-            file.deleteFile();
-
     onPresetListChanged();
 
     if (wasSelected)
         onPresetNameChanged (juce::String(), false);
 
     sendHostNotice();
+    return true;
 }
 
 void PresetHandler::deselectAll()
@@ -382,11 +404,12 @@ bool PresetHandler::serialise (const juce::String& name)
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-void PresetHandler::deserialise()
+bool PresetHandler::deserialise()
 {
     auto factory = readFactoryPresets();
     std::vector<Preset> users;
     std::set<juce::String> taken;
+    auto everyFileNamed = true;
 
     for (const auto& preset : factory)
         taken.insert (preset.name());
@@ -399,17 +422,31 @@ void PresetHandler::deserialise()
             continue;
 
         const auto stem = file.getFileNameWithoutExtension();
-        const auto name = chooseName (legalName (stem), stem, taken);
+        auto name = chooseName (legalName (stem), stem, taken);
+        auto moved = name == stem;
+
+        // Another instance may have written a preset under the name since it was found free: that name is
+        // passed over for the next free one.
+        for (int attempt = 0; ! moved && name.isNotEmpty() && attempt < maxRenameAttempts; ++attempt)
+        {
+            moved = moveWithoutReplacing (file, presetFile (name));
+
+            if (! moved && errno != EEXIST)
+                break;
+
+            if (! moved)
+                name = chooseName (legalName (stem), stem, taken);
+        }
 
         if (name.isEmpty())
             continue;
 
+        // The preset keeps its new name in the list; its file keeps the old one until a later instance can move it.
+        everyFileNamed = everyFileNamed && moved;
+
         xml->setAttribute (Strings::s_PresetName, name);
         users.push_back ({ std::move (*xml), false });
         taken.insert (name);
-
-        if (name != stem)
-            file.moveFileTo (presetFile (name));
     }
 
     {
@@ -419,6 +456,7 @@ void PresetHandler::deserialise()
     }
 
     reorder();
+    return everyFileNamed;
 }
 
 bool PresetHandler::migratePresetsNow()

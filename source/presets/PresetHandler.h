@@ -81,9 +81,10 @@ public:
         under one hold of stateLock. Tells as load does, or as deselectAll does when no preset was named. */
     void restore (juce::ValueTree storedState);
 
-    /** Drops the named user preset from the list, and its file unless keepFile is set (the save flow keeps it,
-        so that writing the new one replaces it whole). A name in no user preset changes nothing. */
-    void remove (const juce::String& name, bool keepFile = false);
+    /** Deletes the named user preset's file unless keepFile is set (the save flow keeps it, so that writing the new
+        one replaces it whole), then drops the preset from the list. Returns false, having changed and told
+        nothing, when no user preset has that name or its file could not be deleted. */
+    bool remove (const juce::String& name, bool keepFile = false);
 
     /** Clears every selection; always fires both callbacks. */
     void deselectAll();
@@ -96,8 +97,10 @@ public:
         legal preset name, or a failed write (which leaves an existing file as it was). */
     bool serialise (const juce::String& name);
 
-    /** Fills the factory list from the embedded presets and the user list from user_presets_folder. */
-    void deserialise();
+    /** Fills the factory list from the embedded presets and the user list from user_presets_folder, moving each
+        file to its preset's file name without ever replacing another file. Returns false when a file could not
+        be moved: it keeps its old file name, and its preset the new name in the list. */
+    bool deserialise();
 
     /** Moves the presets of legacyUserPresetsFile into the folder and the user list. The old file is deleted only
         when every preset in it was written; one that cannot be read is left alone. Returns whether the old file
