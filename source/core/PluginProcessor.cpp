@@ -50,7 +50,7 @@ PluginProcessor::PluginProcessor()
         parameterChanged (id, apvts->getRawParameterValue (id)->load());
     }
 
-    presetHandler = std::make_unique<PresetHandler> (*apvts, *this);
+    presetHandler = std::make_unique<PresetHandler> (static_cast<PluginState&> (*this));
 
     speakerChain.get<speakerPreEq>().setNumOfFilters (DspTrimming::numBands);
     speakerChain.get<speakerPostEq>().setNumOfFilters (DspTrimming::numBands);

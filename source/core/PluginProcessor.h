@@ -11,6 +11,7 @@
 #include "dsp/GainHeap.h"
 #include "dsp/StereoCascadedIIRs.h"
 #include "dsp/TrueStereoConvolution.h"
+#include "presets/PluginState.h"
 #include "presets/PresetHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,7 +36,8 @@ namespace Tolvern::Korvane
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::VST3ClientExtensions
+                        public juce::VST3ClientExtensions,
+                        private PluginState
 {
 public:
     PluginProcessor();
@@ -144,7 +146,7 @@ public:
     /** Puts a stored state in force: prepareStoredState, then the state tree's replaceState, after which every
         on/off and choice parameter also reads exactly its step, where a host had left one between two steps.
         Call with stateLock held; parameter listeners run on the calling thread. */
-    void applyStoredState (juce::ValueTree state);
+    void applyStoredState (juce::ValueTree state) override;
 
     /** Serialises what replaces or writes apvts->state and what copies it: state restores and preset
         loads come from the host's threads as well as the message thread. */
@@ -176,6 +178,11 @@ public:
     std::atomic<ITolvernHostApplication*> hostApplication { nullptr };
 
 private:
+    /** The state as the preset handler reaches it: stateLock, "PresetName" and the host notice. */
+    juce::CriticalSection& getStateLock() override;
+    void setPresetName (const juce::String& name) override;
+    void sendHostNotice() override;
+
     /** Lets a preset load posted to the message thread find out whether its processor still exists: the
         destructor clears the pointer under the lock, so it also waits for a load that is running. */
     struct Liveness

@@ -177,6 +177,21 @@ void PluginProcessor::applyStoredState (juce::ValueTree state)
     }
 }
 
+juce::CriticalSection& PluginProcessor::getStateLock()
+{
+    return stateLock;
+}
+
+void PluginProcessor::setPresetName (const juce::String& name)
+{
+    apvts->state.setProperty (Strings::s_PresetName, name, nullptr);
+}
+
+void PluginProcessor::sendHostNotice()
+{
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
+}
+
 void PluginProcessor::convertSpeakerSpaceToID (juce::ValueTree& state)
 {
     forEachChoice (state, speakers, spaces, [] (juce::ValueTree& child, const CategorisedStateBase& catalogue)

@@ -1,6 +1,5 @@
 #include "presets/PresetHandler.h"
 
-#include "core/PluginProcessor.h"
 #include "presets/ShallowXml.h"
 
 #include <BinaryData.h>
@@ -191,11 +190,13 @@ bool wasMigratedBefore (const juce::XmlElement& entry, const juce::String& base,
 
 } // namespace
 
-PresetHandler::PresetHandler (juce::AudioProcessorValueTreeState& stateToUse, PluginProcessor& owner)
-    : apvts (stateToUse), processor (owner)
+PresetHandler::PresetHandler (PluginState& stateToUse)
+    : state (stateToUse)
 {
     deserialise();
-    apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
+
+    const juce::ScopedLock sl (state.getStateLock());
+    state.setPresetName ({});
 }
 
 PresetHandler::~PresetHandler() = default;
@@ -216,7 +217,7 @@ void PresetHandler::load (const juce::String& name, const std::function<bool()>&
     std::optional<juce::String> loaded;
 
     {
-        const juce::ScopedLock sl (processor.stateLock);
+        const juce::ScopedLock sl (state.getStateLock());
 
         if (! stillWanted())
             return;
@@ -225,7 +226,7 @@ void PresetHandler::load (const juce::String& name, const std::function<bool()>&
     }
 
     tellLoaded (loaded);
-    sendHostNotice();
+    state.sendHostNotice();
 }
 
 void PresetHandler::restore (juce::ValueTree storedState)
@@ -233,7 +234,7 @@ void PresetHandler::restore (juce::ValueTree storedState)
     std::optional<juce::String> loaded;
 
     {
-        const juce::ScopedLock sl (processor.stateLock);
+        const juce::ScopedLock sl (state.getStateLock());
         loaded = apply (storedState.getProperty (Strings::s_PresetName).toString());
 
         if (! loaded.has_value())
@@ -243,13 +244,13 @@ void PresetHandler::restore (juce::ValueTree storedState)
             storedState.removeProperty (Strings::s_PresetName, nullptr);
         }
 
-        processor.applyStoredState (storedState);
+        state.applyStoredState (storedState);
     }
 
     if (loaded.has_value())
     {
         tellLoaded (loaded);
-        sendHostNotice();
+        state.sendHostNotice();
     }
     else
     {
@@ -274,7 +275,7 @@ std::optional<juce::String> PresetHandler::apply (const juce::String& name)
         tree = juce::ValueTree::fromXml (preset->state);
     }
 
-    processor.applyStoredState (tree);
+    state.applyStoredState (tree);
     return tree.getProperty (Strings::s_PresetName).toString();
 }
 
@@ -313,7 +314,7 @@ bool PresetHandler::remove (const juce::String& name, bool keepFile)
 
     {
         // In the order of loads and restores, so that none of them can select another preset in between.
-        const juce::ScopedLock stateSl (processor.stateLock);
+        const juce::ScopedLock stateSl (state.getStateLock());
 
         {
             const juce::ScopedLock sl (listLock);
@@ -327,7 +328,7 @@ bool PresetHandler::remove (const juce::String& name, bool keepFile)
         }
 
         if (wasSelected)
-            apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
+            state.setPresetName ({});
     }
 
     onPresetListChanged();
@@ -335,7 +336,7 @@ bool PresetHandler::remove (const juce::String& name, bool keepFile)
     if (wasSelected)
         onPresetNameChanged (juce::String(), false);
 
-    sendHostNotice();
+    state.sendHostNotice();
     return true;
 }
 
@@ -367,20 +368,20 @@ bool PresetHandler::serialise (const juce::String& name)
 {
     user_presets_folder.createDirectory();
 
-    std::optional<juce::XmlElement> state;
+    std::optional<juce::XmlElement> stored;
 
     {
         const juce::ScopedLock sl (listLock);
 
         if (const auto preset = findPreset (userPresets, name); preset != userPresets.end())
-            state.emplace (preset->state);
+            stored.emplace (preset->state);
     }
 
-    if (! state.has_value() || ! isLegalName (name))
+    if (! stored.has_value() || ! isLegalName (name))
         return false;
 
     juce::MemoryOutputStream text;
-    state->writeTo (text);
+    stored->writeTo (text);
 
     juce::TemporaryFile temporary (presetFile (name), juce::TemporaryFile::useHiddenFile);
 
@@ -556,11 +557,6 @@ void PresetHandler::clearSelection()
 
     for (auto& preset : factoryPresets)
         preset.selected = false;
-}
-
-void PresetHandler::sendHostNotice()
-{
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
 }
 
 } // namespace Tolvern::Korvane

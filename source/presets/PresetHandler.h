@@ -1,9 +1,8 @@
 #pragma once
 
+#include "presets/PluginState.h"
 #include "presets/Preset.h"
 #include "presets/ThreadSafeCallback.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <optional>
@@ -11,8 +10,6 @@
 
 namespace Tolvern::Korvane
 {
-
-class PluginProcessor;
 
 /** The characters a preset name may hold: printable ASCII without those that file names may not hold. */
 inline const juce::String presetNameCharacters {
@@ -35,15 +32,15 @@ extern const juce::File legacyUserPresetsFile;
     Threads: the host reads the lists through the program functions on its own threads while the message thread
     may change them, so every access to userPresets and factoryPresets holds listLock. No operation holds
     listLock while it calls out (the state tree, the callbacks, the host notice, files), so nothing locked here
-    can wait for another thread that waits for the lists. Where an operation needs both, the processor's
-    stateLock is taken first; the callbacks and the host notice run with neither held. load, restore and
+    can wait for another thread that waits for the lists. Where an operation needs both, the state lock
+    is taken first; the callbacks and the host notice run with neither held. load, restore and
     deselectAll may run on a host thread (state restore, program change) and fire the callbacks there.
 */
 class PresetHandler
 {
 public:
-    /** Reads both lists and empties the state's "PresetName". */
-    PresetHandler (juce::AudioProcessorValueTreeState& apvts, PluginProcessor& processor);
+    /** Reads both lists and empties the state's "PresetName". The state must outlive the handler. */
+    explicit PresetHandler (PluginState& state);
     ~PresetHandler();
 
     /** Fired after the lists or the selection changed, on the thread of the operation. */
@@ -52,8 +49,7 @@ public:
     /** Fired with the current preset's name (empty when none) and whether it was modified. */
     ThreadSafeCallback<const juce::String&, bool> onPresetNameChanged;
 
-    juce::AudioProcessorValueTreeState& apvts;
-    PluginProcessor& processor;
+    PluginState& state;
 
     /** Both in display order; hold listLock to read or change them. */
     std::vector<Preset> userPresets;
@@ -69,16 +65,16 @@ public:
 
     /** Applies the named preset (a user preset shadows a factory one of that name) and selects it, then tells
         the host. A name in neither list only tells the host. The selection and the values change under one
-        hold of the processor's stateLock; the callbacks and the host notice come after it is released. */
+        hold of the state lock; the callbacks and the host notice come after it is released. */
     void load (const juce::String& name);
 
-    /** As load, but only while stillWanted, asked under stateLock before anything changes, answers true; a load it
+    /** As load, but only while stillWanted, asked under the state lock before anything changes, answers true; a load it
         declines changes nothing and tells no one. */
     void load (const juce::String& name, const std::function<bool()>& stillWanted);
 
     /** Restores a stored state: selects the preset its "PresetName" names and applies that preset's values,
         or clears the selection and drops the name when no preset has it, then applies the stored values, all
-        under one hold of stateLock. Tells as load does, or as deselectAll does when no preset was named. */
+        under one hold of the state lock. Tells as load does, or as deselectAll does when no preset was named. */
     void restore (juce::ValueTree storedState);
 
     /** Deletes the named user preset's file unless keepFile is set (the save flow keeps it, so that writing the new
@@ -118,7 +114,7 @@ public:
     static juce::File presetFile (const juce::String& name);
 
 private:
-    /** Selects the named preset and applies its values; the caller holds stateLock. Returns the name the state
+    /** Selects the named preset and applies its values; the caller holds the state lock. Returns the name the state
         now carries, or nothing when no preset has that name. */
     std::optional<juce::String> apply (const juce::String& name);
 
@@ -128,7 +124,6 @@ private:
 
     /** Clears every selected flag; the caller holds listLock. */
     void clearSelection();
-    void sendHostNotice();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetHandler)
 };
