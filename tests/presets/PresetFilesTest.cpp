@@ -175,7 +175,8 @@ TEST_F (PresetFilesTest, RenamingNeverReplacesAFileThatAppearedMeanwhile)
     const auto folder = user_presets_folder.getFullPathName().toStdString();
     int appeared = 0;
 
-    for (int round = 0; round < 10; ++round)
+    // Rounds go on until the other instance got a number of files in; how soon depends on the scheduler.
+    for (int round = 0; round < 200 && appeared < 20; ++round)
     {
         removeUserFiles();
 
