@@ -122,6 +122,9 @@ private:
     void tellLoaded (const std::optional<juce::String>& loaded);
     void tellDeselected();
 
+    /** The first user preset of exactly that name, or the list's end; the caller holds listLock. */
+    std::vector<Preset>::iterator findUserPreset (const juce::String& name);
+
     /** Clears every selected flag; the caller holds listLock. */
     void clearSelection();
 
