@@ -55,7 +55,8 @@ void PluginProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
             const juce::ScopedLock lock (alive->lock);
 
             if (auto* processor = alive->processor)
-                processor->presetHandler->load (hostPresetName, [processor, choices] { return processor->hostChoices == choices; });
+                processor->presetHandler->load (hostPresetName,
+                                                [processor, choices] { return processor->hostChoices == choices; });
         }
     });
 }

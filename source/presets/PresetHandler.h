@@ -49,8 +49,6 @@ public:
     /** Fired with the current preset's name (empty when none) and whether it was modified. */
     ThreadSafeCallback<const juce::String&, bool> onPresetNameChanged;
 
-    PluginState& state;
-
     /** Both in display order; hold listLock to read or change them. */
     std::vector<Preset> userPresets;
     std::vector<Preset> factoryPresets;
@@ -68,8 +66,8 @@ public:
         hold of the state lock; the callbacks and the host notice come after it is released. */
     void load (const juce::String& name);
 
-    /** As load, but only while stillWanted, asked under the state lock before anything changes, answers true; a load it
-        declines changes nothing and tells no one. */
+    /** As load, but only while stillWanted, asked under the state lock before anything changes, answers true;
+        a load it declines changes nothing and tells no one. */
     void load (const juce::String& name, const std::function<bool()>& stillWanted);
 
     /** Restores a stored state: selects the preset its "PresetName" names and applies that preset's values,
@@ -114,6 +112,8 @@ public:
     static juce::File presetFile (const juce::String& name);
 
 private:
+    PluginState& state;
+
     /** Selects the named preset and applies its values; the caller holds the state lock. Returns the name the state
         now carries, or nothing when no preset has that name. */
     std::optional<juce::String> apply (const juce::String& name);
