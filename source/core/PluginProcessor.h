@@ -178,8 +178,9 @@ public:
     std::atomic<ITolvernHostApplication*> hostApplication { nullptr };
 
 private:
-    /** The state as the preset handler reaches it: stateLock, "PresetName" and the host notice. */
+    /** The state as the preset handler reaches it: stateLock, a stored copy, "PresetName" and the host notice. */
     juce::CriticalSection& getStateLock() override;
+    juce::ValueTree copyStoredState() override;
     void setPresetName (const juce::String& name) override;
     void sendHostNotice() override;
 

@@ -91,15 +91,7 @@ void keepCurrentForNonFiniteValues (juce::ValueTree& state, juce::AudioProcessor
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = [this]
-    {
-        const juce::ScopedLock sl (stateLock);
-        return apvts->copyState();
-    }();
-
-    convertSpeakerSpaceToString (state);
-
-    if (const auto xml = state.createXml())
+    if (const auto xml = copyStoredState().createXml())
     {
         xml->setAttribute (Strings::s_PluginVersion, JucePlugin_VersionString);
         copyXmlToBinary (*xml, destData);
@@ -180,6 +172,18 @@ void PluginProcessor::applyStoredState (juce::ValueTree state)
 juce::CriticalSection& PluginProcessor::getStateLock()
 {
     return stateLock;
+}
+
+juce::ValueTree PluginProcessor::copyStoredState()
+{
+    auto state = [this]
+    {
+        const juce::ScopedLock sl (stateLock);
+        return apvts->copyState();
+    }();
+
+    convertSpeakerSpaceToString (state);
+    return state;
 }
 
 void PluginProcessor::setPresetName (const juce::String& name)

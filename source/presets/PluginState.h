@@ -24,6 +24,10 @@ public:
         notifying the parameter listeners on the calling thread. Call with the state lock held. */
     virtual void applyStoredState (juce::ValueTree state) = 0;
 
+    /** A copy of the current state as presets and state blobs keep it: Speaker and Space in their text form.
+        Holds the state lock only while it copies. */
+    virtual juce::ValueTree copyStoredState() = 0;
+
     /** Sets the current preset's name, the state's "PresetName". Call with the state lock held. */
     virtual void setPresetName (const juce::String& name) = 0;
 

@@ -20,6 +20,7 @@ public:
                    + state.getChildWithProperty ("id", "Wall").getProperty ("value").toString());
     }
 
+    juce::ValueTree copyStoredState() override    { return {}; }
     void setPresetName (const juce::String& name) override    { calls.add ("name:" + name); }
     void sendHostNotice() override    { calls.add ("host"); }
 
