@@ -1,5 +1,6 @@
 #include "core/PluginProcessor.h"
 
+#include "editor/PluginEditor.h"
 #include "presets/Strings.h"
 
 namespace Tolvern::Korvane
@@ -321,12 +322,12 @@ bool PluginProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
-    return nullptr;
+    return new PluginEditor (*this);
 }
 
 bool PluginProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 void PluginProcessor::parameterChanged (const juce::String& parameterID, float newValue)

@@ -1,6 +1,7 @@
 // korvane-host: loads a VST3 bundle as a DAW would and reports on it, renders audio through it,
 // or saves and restores its component state.
 
+#include "EditorWindow.h"
 #include "HostedPlugin.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -19,6 +20,9 @@ constexpr auto usage = R"(usage:
   korvane-host state  save BUNDLE FILE [--preset NAME] [--param ID=VALUE]...
   korvane-host state  load BUNDLE FILE      (restores FILE, then prints the state read back)
   korvane-host signal OUT.wav [--seconds S] [--rate HZ]   (writes a stereo test signal)
+  korvane-host editor BUNDLE OUT.png [--repeat N] [--settle MS] [--state FILE] [--preset NAME] [--param ID=VALUE]...
+                      (opens the editor in a window while audio runs, photographs it, closes it; N times,
+                      writing OUT-1.png ... OUT-N.png; needs an X display, e.g. xvfb-run -a)
 Parameter values are given in their text form: a number, On/Off, or an item name.
 )";
 
@@ -31,6 +35,8 @@ struct Options
     int block = 512;
     double tailSeconds = 0.0;
     double seconds = 6.0;
+    int repeat = 1;
+    int settleMs = 700;
     bool mono = false, bypass = false;
 };
 
@@ -51,6 +57,8 @@ Options parse (const juce::StringArray& args)
         else if (arg == "--block")    options.block = next().getIntValue();
         else if (arg == "--tail")     options.tailSeconds = next().getDoubleValue();
         else if (arg == "--seconds")  options.seconds = next().getDoubleValue();
+        else if (arg == "--repeat")   options.repeat = next().getIntValue();
+        else if (arg == "--settle")   options.settleMs = next().getIntValue();
         else if (arg == "--preset")   options.preset = next();
         else if (arg == "--state")    options.stateFile = next();
         else if (arg == "--param")    options.params.add (next());
@@ -62,6 +70,9 @@ Options parse (const juce::StringArray& args)
 
     if (options.rate <= 0.0 || options.block <= 0)
         throw std::runtime_error ("rate and block size must be positive");
+
+    if (options.repeat <= 0 || options.settleMs < 0)
+        throw std::runtime_error ("--repeat must be positive and --settle not negative");
 
     return options;
 }
@@ -337,6 +348,37 @@ int state (const Options& options)
     throw std::runtime_error (("unknown state action " + action).toStdString());
 }
 
+int editor (const Options& options)
+{
+    EditorWindow::ignoreXErrors();
+
+    HostedPlugin plugin (argumentFile (options.positional[1]));
+    plugin.prepare (options.rate, options.block);
+    applySettings (plugin, options);
+
+    const auto output = argumentFile (options.positional[2]);
+
+    for (int i = 1; i <= options.repeat; ++i)
+    {
+        EditorWindow window (plugin);
+        window.settle (options.settleMs);
+        const auto picture = window.photograph();
+        const auto file = options.repeat == 1 ? output
+                                              : output.getSiblingFile (output.getFileNameWithoutExtension() + "-" + juce::String (i)
+                                                                       + output.getFileExtension());
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+
+        if (! stream.openedOk() || ! png.writeImageToStream (picture, stream))
+            throw std::runtime_error (("cannot write " + file.getFullPathName()).toStdString());
+
+        std::cout << file.getFullPathName() << ": " << picture.getWidth() << " x " << picture.getHeight() << "\n";
+    }
+
+    return 0;
+}
+
 } // namespace
 
 int main (int argc, char* argv[])
@@ -364,6 +406,9 @@ int main (int argc, char* argv[])
 
         if (command == "signal" && options.positional.size() == 2)
             return signal (options);
+
+        if (command == "editor" && options.positional.size() == 3)
+            return editor (options);
 
         std::cerr << usage;
         return 2;

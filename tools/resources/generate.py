@@ -62,8 +62,10 @@ def main():
             problems.append(f"resources/ holds {count} files, expected {EXPECTED_COUNT}")
         if not args.only or "responses" in args.only:
             measured = subprocess.run([sys.executable, str(HERE / "measure_responses.py"), str(RESOURCES)])
-            if measured.returncode != 0:
+            if measured.returncode == 1:
                 problems.append("the impulse responses have hard faults (see the measurement above)")
+            elif measured.returncode != 0:
+                problems.append("the impulse responses miss targets (see the measurement above)")
         for line in problems:
             print(line)
         print("resources: no difference" if not problems else f"resources: {len(problems)} problem(s)")

@@ -1,9 +1,11 @@
 """Writes the impulse responses of the spaces as FLAC files.
 
-Each space is a physical model (responses_rooms, responses_model): image sources for the direct
-sound and early reflections, octave-band decaying noise for the late field. Every file holds the
-two microphones' responses to one source; the files are scaled so that the space's trim gains bring
-pink noise back to about its input level without a sample above -1 dBFS.
+Each space is a physical model (responses_rooms, responses_model, responses_late): image sources and
+scatterers for the direct sound and early reflections, a late field whose arrivals grow denser with
+time and decay smoothly over frequency, flutter where parallel walls face each other, and the modes
+of the box below the Schroeder frequency of small rooms and vehicles. Every file holds the two
+microphones' responses to one source; the files are scaled so that the space's trim gains bring pink
+noise back to its input loudness without a sample above -1 dBFS.
 """
 import multiprocessing
 import pathlib
@@ -13,19 +15,21 @@ import zlib
 import numpy as np
 from scipy import signal
 
-from responses_analysis import mid_t30, pink_energy
-from responses_model import (DIRECT_SAMPLE, MID, SPEED_OF_SOUND, band_decay_times, render_early, render_late)
+from responses_analysis import mid_t30
+from responses_figures import k_weighted_gain_db
+from responses_late import render_late, with_modes
+from responses_model import (BANDS, DIRECT_SAMPLE, MID, SCATTERING_SHAPE, SPEED_OF_SOUND, band_decay_times,
+                             render_early)
 from responses_rooms import ROOMS
 from responses_spaces import DUMMY_FILE, DUMMY_FRAMES, SAMPLE_RATE, SPACES, TRIM_OFFSET_DB
 
 PEAK_LIMIT = 10 ** (-1.1 / 20)
-DIRECT_WINDOW = 8
-DIRECT_MARGIN = 0.9
-EARLY_WINDOW = int(0.02 * SAMPLE_RATE)
 IMAGE_BUDGET = 12000
 END_FADE = int(0.03 * SAMPLE_RATE)
-SHELF_STEPS_DB = np.arange(0.0, 12.01, 1.0)
 OPEN_AIR_STEPS = 7
+# Outdoors the scattered field does not depend on where the listener stands; its level is set
+# against a direct sound heard from this distance.
+OPEN_AIR_REFERENCE = 5.0
 
 
 def rng_for(file_name):
@@ -59,25 +63,36 @@ def image_time(room, t60):
 def late_level(room, t60, distance):
     """Power per sample of the late field relative to a direct sound of amplitude 1/distance."""
     if room.open_air:
-        return 10 ** (room.tail_db / 10) * 13.8 / (distance ** 2 * SAMPLE_RATE * np.mean(t60[MID]))
+        return 10 ** (room.tail_db / 10) * 13.8 / (OPEN_AIR_REFERENCE ** 2 * SAMPLE_RATE * np.mean(t60[MID]))
     pattern = room.mic_pattern
     random_efficiency = pattern ** 2 + (1 - pattern) ** 2 / 3
     return 4 * np.pi * SPEED_OF_SOUND / (room.volume * SAMPLE_RATE) * random_efficiency
 
 
 def blend_weights(room, t_image, n):
-    """Weights of the specular part and of the late field; before the late field takes over, it
-    carries the energy that the walls scattered away from the specular reflections."""
+    """Weight of the specular part, and the weight of the late field at a given frequency: before the
+    late field takes over, it carries the energy that the walls scattered away from the specular
+    reflections, which is more of the treble than of the bass."""
     t = (np.arange(n) - DIRECT_SAMPLE) / SAMPLE_RATE
     if room.open_air:
-        return np.ones(n), np.where(t > 0, 1 - np.exp(-np.maximum(t, 0) / 0.015), 0.0)
+        rise = np.where(t > 0, 1 - np.exp(-np.maximum(t, 0) / 0.015), 0.0)
+        return np.ones(n), lambda freq: rise
     fade = min(0.3 * t_image, 0.02)
     early = np.clip((t_image - t) / fade, 0, 1)
     early = np.sin(0.5 * np.pi * early)
     free_path = 4 * room.volume / room.surface_areas.sum()
     reflections = SPEED_OF_SOUND * np.maximum(t, 0) / free_path
-    specular = (1 - min(room.scattering, 0.95)) ** reflections
-    return early, np.sqrt(np.clip(1 - early ** 2 * specular, 0, 1))
+
+    def late(freq):
+        scattering = min(room.scattering * np.interp(np.log2(freq), np.log2(BANDS), SCATTERING_SHAPE), 0.95)
+        return np.sqrt(np.clip(1 - early ** 2 * (1 - scattering) ** reflections, 0, 1))
+
+    return early, late
+
+
+# The loudspeaker's enclosure rolls off the infrasonic end before the band limits of colour(): the image
+# sum of a closed box would otherwise hold a pressure offset that no leaky room keeps.
+ENCLOSURE = signal.butter(2, 20.0, "highpass", fs=SAMPLE_RATE, output="sos")
 
 
 def render_file(space, room, side, t60, alpha):
@@ -90,75 +105,55 @@ def render_file(space, room, side, t60, alpha):
     t_image = image_time(room, t60)
     early_length = int(min(n, (t_image + 0.005) * SAMPLE_RATE))
     early_w, late_w = blend_weights(room, t_image, n)
-    late = render_late(room, t60, mics, source, t_start, n, rng_for(file_name),
+    late = render_late(room, t60, mics, t_start, n, rng_for(file_name), late_w,
                        0 if room.open_air else int((t_image - 0.01) * SAMPLE_RATE))
     gain = np.sqrt(late_level(room, t60, distance))
     frames = np.zeros((n, 2))
     for channel in (0, 1):
-        early = render_early(room, source, alpha, mics[channel], looks[channel], t_start, early_length)
+        early = signal.sosfilt(ENCLOSURE, render_early(room, source, alpha, mics[channel], looks[channel], t_start,
+                                                       early_length))
         frames[:early_length, channel] = early * early_w[:early_length]
-        frames[:, channel] += gain * late[channel] * late_w
-    return frames
+        frames[:, channel] += gain * late[channel]
+    return with_modes(frames, room, t60, source, mics, t_start) if room.modal else frames
 
 
-def shelf(freq, gain_db, high=False):
-    """Second-order shelving filter (slope 1) as one second-order section."""
+def high_shelf(freq, gain_db):
+    """Second-order high shelf (slope 1) as one second-order section."""
     a = 10 ** (gain_db / 40)
     w = 2 * np.pi * freq / SAMPLE_RATE
     c, k = np.cos(w), 2 * np.sqrt(a) * np.sin(w) / np.sqrt(2)
-    s = -1 if high else 1
-    b = [a * ((a + 1) - s * (a - 1) * c + k), 2 * s * a * ((a - 1) - s * (a + 1) * c),
-         a * ((a + 1) - s * (a - 1) * c - k)]
-    den = [(a + 1) + s * (a - 1) * c + k, -2 * s * ((a - 1) + s * (a + 1) * c), (a + 1) + s * (a - 1) * c - k]
+    b = [a * ((a + 1) + (a - 1) * c + k), -2 * a * ((a - 1) + (a + 1) * c), a * ((a + 1) + (a - 1) * c - k)]
+    den = [(a + 1) - (a - 1) * c + k, 2 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - k]
     return np.concatenate([np.array(b) / den[0], np.array(den) / den[0]])[None, :]
 
 
-# The stretcher resamples without an anti-alias filter, so nothing may remain above about 18 kHz;
-# the loudspeaker that excites a space has no output in the lowest octave.
-BAND_LIMIT = np.vstack([signal.ellip(6, 0.1, 70, 17000, fs=SAMPLE_RATE, output="sos"),
-                        signal.butter(2, 25, "highpass", fs=SAMPLE_RATE, output="sos")])
+# The stretcher resamples without an anti-alias filter, so nothing may remain above about 18 kHz.
+LOW_PASS = signal.ellip(6, 0.1, 70, 17000, fs=SAMPLE_RATE, output="sos")
 
 
-def colour(frames, room, shelf_db):
-    sos = BAND_LIMIT
-    if shelf_db:
-        sos = np.vstack([sos, shelf(room.lf_shelf_hz, shelf_db)])
+def colour(frames, room):
+    """Band limits of the loudspeaker that excites the space: no output in the lowest octave (a vehicle's
+    cabin holds no mode below about 60 Hz either), none above 17 kHz."""
+    sos = np.vstack([LOW_PASS, signal.butter(4, room.high_pass_hz, "highpass", fs=SAMPLE_RATE, output="sos")])
     if room.hf_shelf_db:
-        sos = np.vstack([sos, shelf(3000.0, room.hf_shelf_db, high=True)])
+        sos = np.vstack([sos, high_shelf(3000.0, room.hf_shelf_db)])
     return signal.sosfilt(sos, frames, axis=0)
 
 
-def direct_rule_holds(frames, channel):
-    """The direct sound opens the response and stays clearly above every later sample of its first
-    20 ms, so the stretcher aligns on it at any host rate."""
-    head = frames[:EARLY_WINDOW, channel]
-    peak = int(np.argmax(head))
-    return peak < DIRECT_WINDOW and np.max(head[DIRECT_WINDOW:]) <= DIRECT_MARGIN * head[peak]
-
-
 def fit_level(space, room, raw):
-    """Scales both files so the trimmed space passes pink noise at its input level; when the
-    -1 dBFS cap stops that, the space's low end is raised step by step (a room's natural build-up,
-    at least the cabin gain of a vehicle) until the level is met, the shelf reaches its limit or the
-    build-up would rival the direct sound."""
+    """Scales both files so the trimmed space passes pink noise at its input loudness, unless that would
+    put a sample above -1 dBFS: then the cap sets the level."""
     trims = {side: 10 ** ((gain + TRIM_OFFSET_DB) / 20) for side, gain in (("L", space.gain_l), ("R", space.gain_r))}
     taper = (0.5 + 0.5 * np.cos(np.linspace(0, np.pi, END_FADE)))[:, None]
-    best = None
-    for shelf_db in SHELF_STEPS_DB[SHELF_STEPS_DB >= room.lf_shelf_min_db]:
-        coloured = {}
-        for side, frames in raw.items():
-            out = colour(frames, room, shelf_db)
-            out[-END_FADE:] *= taper
-            coloured[side] = out
-        if best is not None and not (direct_rule_holds(coloured["L"], 0) and direct_rule_holds(coloured["R"], 1)):
-            break
-        energy = [sum(pink_energy(coloured[side][:, c]) for side in coloured) for c in (0, 1)]
-        k_level = 1 / np.sqrt(np.mean(energy))
-        k_peak = min(trims[side] * PEAK_LIMIT / np.max(np.abs(f)) for side, f in coloured.items())
-        best = coloured, min(k_level, k_peak)
-        if k_level <= k_peak:
-            break
-    coloured, k = best
+    coloured = {}
+    for side, frames in raw.items():
+        out = colour(frames, room)
+        out[-END_FADE:] *= taper
+        coloured[side] = out
+    paths = [(coloured[side][:, c], 1.0) for side in coloured for c in (0, 1)]
+    k_level = 10 ** (-k_weighted_gain_db(paths) / 20)
+    k_peak = min(trims[side] * PEAK_LIMIT / np.max(np.abs(f)) for side, f in coloured.items())
+    k = min(k_level, k_peak)
     return {side: f * k / trims[side] for side, f in coloured.items()}
 
 
@@ -174,7 +169,7 @@ def render_space(space):
 
     if not room.open_air:
         return render(1.0)
-    lo, hi = 0.6, 1.2
+    lo, hi = 0.3, 1.5
     for _ in range(OPEN_AIR_STEPS):
         scale = 0.5 * (lo + hi)
         files = render(scale)

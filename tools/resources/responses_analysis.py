@@ -7,15 +7,6 @@ from responses_spaces import SAMPLE_RATE
 MID_BANDS = [500, 1000]
 
 
-def pink_energy(path):
-    """Mean power gain of the path for pink noise between 20 Hz and 20 kHz."""
-    size = 1 << int(np.ceil(np.log2(len(path) + 1)))
-    power = np.abs(np.fft.rfft(path, size)) ** 2
-    f = np.fft.rfftfreq(size, 1 / SAMPLE_RATE)
-    w = np.where((f >= 20) & (f <= 20000), 1 / np.maximum(f, 1), 0)
-    return float(np.sum(power * w) / np.sum(w))
-
-
 def octave_t30(path, centre):
     """T30 from the Schroeder integral of one octave band; None when the decay is too short to fit."""
     sos = signal.butter(3, [centre / np.sqrt(2), min(centre * np.sqrt(2), 0.45 * SAMPLE_RATE)], "bandpass",

@@ -1,5 +1,5 @@
-"""Physical model of one space: image sources for the early reflections, octave-band
-decaying noise for the late field, and the two microphones that hear both."""
+"""Physical model of one space: the box, its surfaces and decay times, image sources and discrete
+scatterers for the early reflections, and the two microphones that hear them."""
 from dataclasses import dataclass
 
 import numpy as np
@@ -14,10 +14,14 @@ AIR = np.array([0.1, 0.4, 1.1, 2.3, 4.2, 8.3, 23.7, 83.8, 280.0]) / 1000 / 4.343
 # Where the direct sound starts; the half sample puts the peak of the band-limited pulse on a sample.
 DIRECT_SAMPLE = 1.5
 MAX_IMAGES = 20000
+MODAL_VOLUME = 300.0
+BASS_FLOOR = 1.1
 # Low-frequency absorption that no real enclosure goes below: doors, windows, light partitions.
 LEAKAGE = np.array([0.07, 0.055, 0.04, 0.025, 0.015, 0.01, 0.01, 0.01, 0.01])
 # Rough surfaces scatter more of the sound the shorter its wavelength (1 at 1 kHz).
 SCATTERING_SHAPE = np.array([0.2, 0.3, 0.5, 0.7, 1.0, 1.2, 1.4, 1.6, 1.6])
+# How a free-standing scatterer's echo rises with frequency (foliage, poles), per band.
+SCATTERER_SHAPE = np.array([0.1, 0.2, 0.35, 0.55, 0.75, 0.9, 1.0, 1.0, 1.0])
 # Absorption per square metre of soft furnishing, per band.
 FURNISHING = np.array([0.1, 0.2, 0.4, 0.6, 0.75, 0.85, 0.9, 0.9, 0.9])
 
@@ -49,7 +53,8 @@ MATERIALS = {
     "terminal floor": [0.02, 0.03, 0.04, 0.05, 0.06, 0.06],
     "asphalt": [0.02, 0.03, 0.03, 0.03, 0.04, 0.05],
     "grass": [0.10, 0.20, 0.40, 0.55, 0.65, 0.70],
-    "facade": [0.60, 0.70, 0.80, 0.85, 0.88, 0.90],
+    "facade": [0.10, 0.10, 0.12, 0.15, 0.18, 0.20],
+    "house front": [0.55, 0.60, 0.65, 0.70, 0.75, 0.75],
     "open": [1.0] * 6,
 }
 
@@ -76,14 +81,20 @@ class Room:
     flutter: float = 0.0
     flutter_axis: int = 0
     leakage: float = 1.0
-    lf_shelf_hz: float = 160.0
-    lf_shelf_min_db: float = 0.0
+    bass_cap: float = 1.3
+    high_pass_hz: float = 40.0
     hf_shelf_db: float = 0.0
+    scatterers: tuple = ()
     notes: str = ""
 
     @property
     def volume(self):
         return float(np.prod(self.size))
+
+    @property
+    def modal(self):
+        """Small enclosures whose low end is a handful of separate modes."""
+        return not self.open_air and self.volume < MODAL_VOLUME
 
     @property
     def surface_areas(self):
@@ -148,7 +159,26 @@ def band_decay_times(room, target):
         else:
             hi = x
     alpha = make(0.5 * (lo + hi))
-    return eyring_t60(room, alpha), alpha
+    return cap_bass(eyring_t60(room, alpha), room.bass_cap), alpha
+
+
+def cap_bass(t60, cap):
+    """Furnishing, doors and light walls absorb the low end too: below 500 Hz the decay stays between
+    a little over the mid band's and `cap` times it, so no room booms."""
+    mid = np.mean(t60[MID])
+    low = BANDS < 500
+    t60 = t60.copy()
+    t60[low] = np.clip(t60[low], BASS_FLOOR * mid, cap * mid)
+    return t60
+
+
+def decay_times_at(freqs, t60):
+    """Decay time at any frequency: the octave values joined smoothly in log frequency and log time,
+    never longer than air absorption allows."""
+    x = np.log2(np.clip(freqs, BANDS[0], BANDS[-1]))
+    t = np.exp(np.interp(x, np.log2(BANDS), np.log(t60)))
+    air = np.exp(np.interp(x, np.log2(BANDS), np.log(AIR)))
+    return np.minimum(t, 0.161 / (4 * air))
 
 
 def image_sources(room, source, alpha, t_max):
@@ -185,100 +215,51 @@ def band_interpolation(freqs):
     return lower, (x - centres[lower]) / (centres[lower + 1] - centres[lower])
 
 
-def render_early(room, source, alpha, mic, look, t_start, length):
-    """Direct sound and specular reflections heard by one microphone, time zero at t_start seconds
-    after emission; frequency-dependent wall and air absorption, 1/r spreading, mic pattern."""
-    positions, gains = image_sources(room, source, alpha, t_start + length / SAMPLE_RATE)
-    vec = positions - mic
-    dist = np.linalg.norm(vec, axis=1)
-    delay = dist / SPEED_OF_SOUND - t_start
-    keep = (delay > -2 / SAMPLE_RATE) & (delay < length / SAMPLE_RATE)
-    vec, dist, delay, gains = vec[keep], dist[keep], delay[keep], gains[keep]
-    cos_theta = vec @ look / dist
-    pattern = room.mic_pattern + (1 - room.mic_pattern) * cos_theta
-    amp = gains * np.exp(-0.5 * np.outer(dist, AIR)) * (pattern / dist)[:, None]
-    order = np.argsort(-np.abs(amp[:, 4]), kind="stable")[:MAX_IMAGES]
-    amp, delay = amp[order], delay[order]
+def synthesise(delays, amps, length):
+    """Band-limited pulses at the given delays (seconds after time zero) with octave-band amplitudes,
+    interpolated smoothly over frequency."""
     size = 1 << int(np.ceil(np.log2(length + 256)))
     freqs = np.fft.rfftfreq(size, 1 / SAMPLE_RATE)
     lower, upper_weight = band_interpolation(freqs)
     omega = 2 * np.pi * freqs
     spectrum = np.zeros(len(freqs), dtype=complex)
-    for start in range(0, len(delay), 400):
+    for start in range(0, len(delays), 400):
         sl = slice(start, start + 400)
-        phase = np.outer(delay[sl] + DIRECT_SAMPLE / SAMPLE_RATE, omega)
-        g = amp[sl][:, lower] * (1 - upper_weight) + amp[sl][:, lower + 1] * upper_weight
+        phase = np.outer(delays[sl] + DIRECT_SAMPLE / SAMPLE_RATE, omega)
+        g = amps[sl][:, lower] * (1 - upper_weight) + amps[sl][:, lower + 1] * upper_weight
         spectrum += (g * np.cos(phase)).sum(0) - 1j * (g * np.sin(phase)).sum(0)
     return np.fft.irfft(spectrum, size)[:length]
 
 
-def diffuse_coherence(freqs, spacing, pattern):
-    """Coherence of the two microphones in a diffuse field: it falls with frequency, faster for
-    wider spacing, and directional capsules angled apart share less of the field."""
-    k = 2 * np.pi * freqs * max(spacing, 0.02) / SPEED_OF_SOUND
-    return np.sinc(k / np.pi) * (0.5 + 0.5 * pattern)
-
-
-def band_masks(freqs):
-    """Crossover masks, one per band, that add up to one at every frequency."""
-    x = np.log2(np.clip(freqs, BANDS[0], BANDS[-1]))
-    centres = np.log2(BANDS)
-    masks = np.zeros((len(BANDS), len(freqs)))
-    for b in range(len(BANDS)):
-        if b > 0:
-            rising = (x >= centres[b - 1]) & (x < centres[b])
-            masks[b, rising] = np.sin(0.5 * np.pi * (x[rising] - centres[b - 1])) ** 2
-        if b < len(BANDS) - 1:
-            falling = (x >= centres[b]) & (x < centres[b + 1])
-            masks[b, falling] = np.cos(0.5 * np.pi * (x[falling] - centres[b])) ** 2
-        masks[b, x == centres[b]] = 1
-    masks[0, x <= centres[0]] = 1
-    masks[-1, x >= centres[-1]] = 1
-    return masks
-
-
-def flutter_train(room, source, mic, t_start, n, first):
-    """Unit-power pulse train of the echoes between the two walls of the flutter axis, from sample
-    `first` on (the image sources carry the earlier ones)."""
-    axis = room.flutter_axis
-    width = room.size[axis]
-    reach = SPEED_OF_SOUND * (t_start + n / SAMPLE_RATE)
-    count = int(reach / (2 * width)) + 2
-    k = np.arange(-count, count + 1)
-    images = np.concatenate([2 * k * width + source[axis], 2 * k * width - source[axis]])
-    offset = np.array(source, dtype=float) - np.array(mic, dtype=float)
-    offset[axis] = 0
-    lateral = np.linalg.norm(offset)
-    dist = np.sqrt((images - mic[axis]) ** 2 + lateral ** 2)
-    times = np.sort(dist / SPEED_OF_SOUND - t_start) * SAMPLE_RATE + DIRECT_SAMPLE
-    times = times[(times >= first) & (times < n - 1)]
-    train = np.zeros(n)
-    whole = times.astype(int)
-    frac = times - whole
-    np.add.at(train, whole, 1 - frac)
-    np.add.at(train, whole + 1, frac)
-    mean_power = np.sum(train ** 2) / max(n - first, 1) or 1.0
-    return train / np.sqrt(mean_power)
-
-
-def render_late(room, t60, mics, source, t_start, n, rng, flutter_from):
-    """Late field of both microphones: noise in octave bands, each band decaying at its own rate,
-    partly coherent between the microphones at low frequencies; optional flutter echoes."""
-    freqs = np.fft.rfftfreq(n, 1 / SAMPLE_RATE)
-    masks = band_masks(freqs)
-    rho = diffuse_coherence(freqs, room.mic_spacing, room.mic_pattern)
-    a = np.fft.rfft(rng.standard_normal(n))
-    b = np.fft.rfft(rng.standard_normal(n))
-    spectra = [a, rho * a + np.sqrt(np.clip(1 - rho ** 2, 0, 1)) * b]
-    t = t_start + np.arange(n) / SAMPLE_RATE
-    envelopes = np.exp(-6.91 * np.outer(1 / t60, t))
-    out = []
-    for channel, spectrum in enumerate(spectra):
-        if room.flutter > 0:
-            train = np.fft.rfft(flutter_train(room, source, mics[channel], t_start, n, flutter_from))
-            spectrum = np.sqrt(1 - room.flutter) * spectrum + np.sqrt(room.flutter) * train
-        signal = np.zeros(n)
-        for band in range(len(BANDS)):
-            signal += np.fft.irfft(spectrum * masks[band], n) * envelopes[band]
-        out.append(signal)
-    return out
+def render_early(room, source, alpha, mic, look, t_start, length):
+    """Direct sound, specular reflections and echoes off free-standing scatterers heard by one
+    microphone, time zero at t_start seconds after emission; frequency-dependent wall and air
+    absorption, spherical spreading, mic pattern."""
+    positions, gains = image_sources(room, source, alpha, t_start + length / SAMPLE_RATE)
+    vec = positions - mic
+    dist = np.linalg.norm(vec, axis=1)
+    path = dist
+    if room.scatterers:
+        # A scatterer (a tree, a lamp post) sends back a small share of what reaches it, more of the
+        # treble than of the bass; the ground doubles each echo path.
+        spots = np.array([s[:3] for s in room.scatterers], dtype=float)
+        strength = np.array([s[3] for s in room.scatterers])[:, None] * SCATTERER_SHAPE
+        ground = band_absorption(room.surfaces[4])
+        for mirror in (False, True):
+            src = np.array(source, dtype=float) * ([1, 1, -1] if mirror else [1, 1, 1])
+            leg1 = np.linalg.norm(spots - src, axis=1)
+            leg2 = spots - mic
+            vec = np.vstack([vec, leg2])
+            d2 = np.linalg.norm(leg2, axis=1)
+            path = np.concatenate([path, leg1 + d2])
+            dist = np.concatenate([dist, d2])
+            g = strength / (leg1 * d2)[:, None] * (np.sqrt(1 - ground) if mirror else 1.0)
+            gains = np.vstack([gains, g * (leg1 + d2)[:, None]])
+    delay = path / SPEED_OF_SOUND - t_start
+    keep = (delay > -2 / SAMPLE_RATE) & (delay < length / SAMPLE_RATE)
+    vec, dist, path, delay, gains = vec[keep], dist[keep], path[keep], delay[keep], gains[keep]
+    cos_theta = vec @ look / dist
+    pattern = room.mic_pattern + (1 - room.mic_pattern) * cos_theta
+    amp = gains * np.exp(-0.5 * np.outer(path, AIR)) * (pattern / path)[:, None]
+    order = np.argsort(-np.abs(amp[:, 4]), kind="stable")[:MAX_IMAGES]
+    return synthesise(delay[order], amp[order], length)

@@ -51,7 +51,7 @@ SPACES = [
     Space("Public Places", "Airport", "ir_public_airport_L.flac", "ir_public_airport_R.flac",
           127317, 126819, -3.0, -3.0, 1.7),
     Space("Public Places", "Cathedral", "ir_public_church_L.flac", "ir_public_church_R.flac",
-          137684, 139491, 0.0, 0.0, 1.9),
+          137684, 139491, 0.0, 0.0, 2.7),
     Space("Public Places", "Cave", "ir_public_cave_L.flac", "ir_public_cave_R.flac",
           215622, 215560, -3.0, -3.0, 3.1),
     Space("Public Places", "Garage 1", "ir_public_02_Garage_Menu_MIC_L.flac", "ir_public_02_Garage_Menu_MIC_R.flac",
