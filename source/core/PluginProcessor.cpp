@@ -46,7 +46,7 @@ PluginProcessor::PluginProcessor()
         parameterChanged (id, apvts->getRawParameterValue (id)->load());
     }
 
-    presetHandler = std::make_unique<PresetHandler> (*apvts, *this);
+    presetHandler = std::make_unique<PresetHandler> (static_cast<PluginState&> (*this));
 
     presetHandler->load (defaultPresetName);
 

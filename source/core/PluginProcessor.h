@@ -8,6 +8,7 @@
 #include "core/ParameterLayout.h"
 #include "dsp/AudioRoad.h"
 #include "dsp/DspTrimming.h"
+#include "presets/PluginState.h"
 #include "presets/PresetHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,7 +33,8 @@ namespace Tolvern::Korvane
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::VST3ClientExtensions
+                        public juce::VST3ClientExtensions,
+                        private PluginState
 {
 public:
     PluginProcessor();
@@ -122,6 +124,11 @@ public:
         would overflow on, keeps the parameter's current value. */
     void prepareStoredState (juce::ValueTree& state);
 
+    /** Puts a stored state in force: prepareStoredState, then the state tree's replaceState, after which every
+        on/off and choice parameter also reads exactly its step, where a host had left one between two steps.
+        Call with stateLock held; parameter listeners run on the calling thread. */
+    void applyStoredState (juce::ValueTree state) override;
+
     /** Serialises what replaces or writes apvts->state and what copies it: state restores and preset
         loads come from the host's threads as well as the message thread. */
     juce::CriticalSection stateLock;
@@ -139,6 +146,12 @@ public:
     std::atomic<ITolvernHostApplication*> hostApplication { nullptr };
 
 private:
+    /** The state as the preset handler reaches it: stateLock, a stored copy, "PresetName" and the host notice. */
+    juce::CriticalSection& getStateLock() override;
+    juce::ValueTree copyStoredState() override;
+    void setPresetName (const juce::String& name) override;
+    void sendHostNotice() override;
+
     /** Lets a preset load posted to the message thread find out whether its processor still exists: the
         destructor clears the pointer under the lock, so it also waits for a load that is running. */
     struct Liveness
@@ -155,6 +168,10 @@ private:
     bool hasMonoInput() const noexcept;
 
     std::shared_ptr<Liveness> liveness;
+
+    /** Counts the host's state restores and program choices: the "Room" load that a handshake posts gives way
+        to any that came after the handshake. */
+    std::atomic<juce::uint32> hostChoices { 0 };
     std::atomic<int> lastHostProgram { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)
