@@ -344,6 +344,7 @@ void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         return;
 
     dspTrimming.applyTrimmingNow();
+    trueStereoConvolution.setNonRealtime (isNonRealtime());
     copyMonoInput (buffer);
 
     const juce::dsp::AudioBlock<float> whole (buffer);

@@ -209,11 +209,12 @@ PartitionedConvolution::PartitionedConvolution (const juce::AudioBuffer<float>& 
 
     const auto layout = makeLayout (length, std::max (maximumBlockSize, 1), sampleRate);
 
-    // A job reads two partitions of input that must still be there when its output is due.
+    // A job reads two partitions of input that must still be there when its output is due, and a job
+    // running at a reset may go on reading until the first job after the reset is due.
     std::int64_t ringLength = 2 * headLength;
 
-    for (const auto& level : layout)
-        ringLength = std::max<std::int64_t> (ringLength, level.offset + 2 * (std::int64_t) level.size + 2 * headLength);
+    if (! layout.empty())
+        ringLength = 2 * (std::int64_t) layout.back().offset + 3 * (std::int64_t) layout.back().size + 2 * headLength;
 
     ringLength = nextPowerOfTwo (ringLength);
     inputMask = ringLength - 1;
@@ -404,6 +405,11 @@ void PartitionedConvolution::process (float* left, float* right, int numSamples)
 
 void PartitionedConvolution::reset() noexcept
 {
+    // The clock moves on to where every level starts a block, so that the engine computes exactly what
+    // a new one would: the same input gives the same output after every reset.
+    const std::int64_t period = levels.empty() ? headLength : levels.back()->layout.size;
+    now = (now / period + 1) * period;
+    headPosition = 0;
     resetPosition.store (now, std::memory_order_release);
 
     for (auto& history : headHistory)
@@ -444,12 +450,13 @@ void PartitionedConvolution::addLevelOutput (FftLevel& level, float* const* outp
 
     const auto block = (now - shape.offset) / shape.size;
 
-    if (shape.onWorker)
-        finishJobsUpTo (level, block);
-
-    // A block whose every input came before the last reset adds nothing.
+    // A block whose every input came before the last reset adds nothing: its job is not waited for. The
+    // first job after it that is waited for comes after it, so that one has ended by then.
     if (block < resetPosition.load (std::memory_order_relaxed) / shape.size)
         return;
+
+    if (shape.onWorker)
+        finishJobsUpTo (level, block);
 
     const auto start = now & level.outputMask;
 

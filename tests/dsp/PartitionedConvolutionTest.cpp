@@ -167,12 +167,14 @@ TEST (PartitionedConvolution, ResetForgetsEveryInputAtOnce)
     processInBlocks (*engine, noise, { 512, 100 }, 512);
     engine->reset();
 
-    // After the reset the engine answers like a new one, at every level.
-    auto input = makeBurstInput (110000);
-    const auto expected = directTrueStereo (input, paths);
-    processInBlocks (*engine, input, { 37, 512 }, 512);
+    // After the reset the engine answers exactly like a new one, at every level.
+    const auto input = makeBurstInput (110000);
+    auto output = input, fresh = input;
+    processInBlocks (*engine, output, { 37, 512 }, 512);
+    processInBlocks (*makeEngine (paths, 512), fresh, { 37, 512 }, 512);
 
-    EXPECT_LE (relativeError (input, expected), 1.0e-5);
+    EXPECT_LE (relativeError (output, directTrueStereo (input, paths)), 1.0e-5);
+    EXPECT_EQ (DspTestHelpers::maxAbsDifference (output, fresh), 0.0f);
 }
 
 } // namespace
