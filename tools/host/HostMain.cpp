@@ -277,6 +277,9 @@ int render (const Options& options)
     if (! plugin.setChannels (inputChannels, 2))
         throw std::runtime_error ("the plug-in refuses the bus layout");
 
+    // Rendering to a file is offline: the plug-in may take the time it needs, so the chosen preset and
+    // parameters sound from the first sample.
+    plugin.getInstance().setNonRealtime (true);
     plugin.prepare (rate, options.block);
     applySettings (plugin, options);
 
