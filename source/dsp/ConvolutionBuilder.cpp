@@ -118,15 +118,10 @@ std::unique_ptr<ConvolutionBuilder::Built> ConvolutionBuilder::rebuild (double s
     {
         building = false;
     }
-    else if (unclaimed != nullptr)
+    else if (const auto* newest = unclaimed != nullptr ? unclaimed.get() : current; newest != nullptr)
     {
-        built = std::move (unclaimed);
-    }
-    else if (current != nullptr)
-    {
-        std::swap (built->fromLeft, current->fromLeft);
-        std::swap (built->fromRight, current->fromRight);
-        built->sampleRate = current->sampleRate;
+        newest->engine->copyResponse (built->fromLeft, built->fromRight);
+        built->sampleRate = newest->sampleRate;
     }
     else
     {
@@ -141,17 +136,19 @@ void ConvolutionBuilder::build (Built& built, const std::atomic<bool>* abandon) 
 {
     built.engine.reset();
 
-    if (built.sampleRate == buildRate)
+    if (built.sampleRate != buildRate)
     {
-        built.engine = std::make_unique<PartitionedConvolution> (built.fromLeft, built.fromRight, buildBlockSize, buildRate,
-                                                                 PartitionedConvolution::defaultWorkerPriority, abandon);
-        return;
+        built.fromLeft = resample (built.fromLeft, built.sampleRate, buildRate);
+        built.fromRight = resample (built.fromRight, built.sampleRate, buildRate);
+        built.sampleRate = buildRate;
     }
 
-    built.engine = std::make_unique<PartitionedConvolution> (resample (built.fromLeft, built.sampleRate, buildRate),
-                                                             resample (built.fromRight, built.sampleRate, buildRate),
-                                                             buildBlockSize, buildRate,
+    built.engine = std::make_unique<PartitionedConvolution> (built.fromLeft, built.fromRight, buildBlockSize, buildRate,
                                                              PartitionedConvolution::defaultWorkerPriority, abandon);
+
+    // The engine can give the response back when it is needed again.
+    built.fromLeft = {};
+    built.fromRight = {};
 }
 
 void ConvolutionBuilder::run()

@@ -24,7 +24,8 @@ namespace Tolvern::Korvane
 class ConvolutionBuilder
 {
 public:
-    /** A true-stereo response at its own rate, and the engine built from it. */
+    /** A true-stereo response at its own rate, and the engine built from it, which then holds the
+        response alone. */
     struct Built
     {
         juce::AudioBuffer<float> fromLeft, fromRight;
@@ -54,7 +55,7 @@ public:
     bool isBuilding() const noexcept;
 
     /** Builds on the calling thread, for this rate and block size, the newest response there is: the one
-        waiting, else the one built and not taken, else current's (whose buffers it takes). Later
+        waiting, else the one built and not taken, else current's. Later
         requests are built for the same rate and block size. Waits for a build in progress. Returns null
         when there is no response at all. Control thread.
     */

@@ -191,6 +191,8 @@ PartitionedConvolution::PartitionedConvolution (const juce::AudioBuffer<float>& 
         }
     }
 
+    responseLength = length;
+
     const auto tap = [&] (int path, std::int64_t index)
     {
         return index < lengths[(size_t) path] ? paths[(size_t) path][index] : 0.0f;
@@ -338,6 +340,45 @@ PartitionedConvolution::~PartitionedConvolution()
     for (auto& level : levels)
         if (level->worker.joinable())
             level->worker.join();
+}
+
+void PartitionedConvolution::copyResponse (juce::AudioBuffer<float>& fromLeft, juce::AudioBuffer<float>& fromRight) const
+{
+    fromLeft.setSize (2, responseLength);
+    fromRight.setSize (2, responseLength);
+    const auto path = [&] (int index) { return (index < 2 ? fromLeft : fromRight).getWritePointer (index % 2); };
+
+    for (int p = 0; p < 4; ++p)
+    {
+        std::fill_n (path (p), responseLength, 0.0f);
+
+        for (int i = 0; i < std::min (headLength, responseLength); ++i)
+            path (p)[i] = headTaps[(size_t) p][(size_t) (headLength - 1 - i)];
+    }
+
+    std::size_t unused = 0;
+
+    for (const auto& level : levels)
+    {
+        const auto& shape = level->layout;
+        const auto time = allocateFloats (2 * (std::size_t) shape.size, unused);
+        const auto re = allocateFloats (level->stride, unused), im = allocateFloats (level->stride, unused);
+
+        for (int p = 0; p < 4; ++p)
+        {
+            for (int partition = 0; partition < shape.count; ++partition)
+            {
+                const auto slot = level->stride * (std::size_t) partition;
+                std::copy_n (level->responseRe[(size_t) p].get() + slot, level->stride, re.get());
+                std::copy_n (level->responseIm[(size_t) p].get() + slot, level->stride, im.get());
+                fftwf_execute_split_dft_c2r (level->inverse, re.get(), im.get(), time.get());
+
+                const auto start = shape.offset + partition * shape.size;
+                const auto count = std::clamp (responseLength - start, 0, shape.size);
+                std::copy_n (time.get(), count, path (p) + start);
+            }
+        }
+    }
 }
 
 void PartitionedConvolution::process (float* left, float* right, int numSamples) noexcept

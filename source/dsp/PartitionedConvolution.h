@@ -63,6 +63,11 @@ public:
         now on. Audio thread. */
     void reset() noexcept;
 
+    /** The response again, from the engine's own transforms (equal to within float rounding), so that the
+        engine can be rebuilt for another block size without keeping a copy. Allocates; not while a block
+        runs. */
+    void copyResponse (juce::AudioBuffer<float>& fromLeft, juce::AudioBuffer<float>& fromRight) const;
+
     /** Jobs that a worker had not finished when their output was due. Any thread. */
     std::int64_t getLateJobs() const noexcept    { return lateJobs.load (std::memory_order_relaxed); }
 
@@ -102,6 +107,7 @@ private:
     std::array<std::vector<float>, 2> headOutput;
     std::array<std::vector<float>, 2> inputRing;    // per input, indexed by the sample's position & inputMask
     std::int64_t inputMask = 0;
+    int responseLength = 0;
     bool hasHead = false, complete = false;
 
     int headPosition = 0;

@@ -178,9 +178,7 @@ TrueStereoConvolution::Figures TrueStereoConvolution::getFigures() const noexcep
             continue;
 
         figures.lateJobs += built->engine->getLateJobs();
-        figures.memoryBytes += built->engine->getMemoryBytes()
-                             + sizeof (float) * (size_t) (built->fromLeft.getNumChannels() * built->fromLeft.getNumSamples()
-                                                          + built->fromRight.getNumChannels() * built->fromRight.getNumSamples());
+        figures.memoryBytes += built->engine->getMemoryBytes();
         figures.workers += built->engine->getNumWorkers();
         figures.realtimeWorkers += built->engine->getNumRealtimeWorkers();
     }

@@ -134,4 +134,35 @@ TEST (TrueStereoConvolution, BlocksOfChangingLengthGiveTheSameResultAsConstantOn
     EXPECT_LT (DspTestHelpers::maxAbsDifference (changingOutput, constantOutput), tolerance (constantOutput));
 }
 
+TEST (TrueStereoConvolution, PreparingAgainKeepsTheResponseAtANewBlockSizeOrRate)
+{
+    const Paths paths { decayingNoise (30000, 14), decayingNoise (29000, 15), decayingNoise (30000, 16), decayingNoise (100, 17) };
+    TrueStereoConvolution convolution;
+    load (convolution, paths);
+    convolution.prepare (DspTestHelpers::makeSpec (48000.0, 512));
+    convolution.prepare (DspTestHelpers::makeSpec (48000.0, 64));
+
+    auto output = makeBurstInput (40000);
+    const auto expected = directTrueStereo (output, paths);
+    DspTestHelpers::processInBlocks (convolution, output, { 64 });
+    EXPECT_LT (DspTestHelpers::maxAbsDifference (output, expected), tolerance (expected));
+
+    // At twice the rate the response lasts as long, so its energy spreads over twice the samples.
+    convolution.prepare (DspTestHelpers::makeSpec (96000.0, 512));
+    juce::AudioBuffer<float> impulse (2, 80000);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    DspTestHelpers::processInBlocks (convolution, impulse, { 512 });
+
+    const auto lastSound = [] (const float* samples, int length)
+    {
+        while (length > 0 && std::abs (samples[length - 1]) < 1.0e-6f)
+            --length;
+
+        return length;
+    };
+
+    EXPECT_NEAR (lastSound (impulse.getReadPointer (0), 80000), 60000, 200);
+}
+
 } // namespace
