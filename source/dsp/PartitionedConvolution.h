@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ConvolutionLevel.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -31,11 +33,7 @@ class PartitionedConvolution
 public:
     /** A level of `count` uniform partitions of `size` samples, the first starting `offset` samples into
         the response. */
-    struct Level
-    {
-        int size = 0, offset = 0, count = 0;
-        bool onWorker = false;
-    };
+    using Level = ConvolutionLevel::Shape;
 
     /** The levels that cover a response of `length` samples after the head, for blocks of at most
         maximumBlockSize samples at this rate. */
@@ -92,29 +90,18 @@ public:
     static constexpr double workerSlackSeconds = 0.05;
 
 private:
-    struct FftLevel;
-    struct Scratch;
-
-    void runJob (FftLevel& level, std::int64_t block, Scratch& scratch, const std::atomic<bool>* stop) noexcept;
-    void addLevelOutput (FftLevel& level, float* const* outputs, int numSamples) noexcept;
-    void finishJobsUpTo (FftLevel& level, std::int64_t block) noexcept;
-    void postJobs() noexcept;
-    void workerLoop (FftLevel& level) noexcept;
-
-    std::vector<std::unique_ptr<FftLevel>> levels;
+    // The levels' workers read the input: they go first.
+    ConvolutionLevel::Input input;
+    std::vector<std::unique_ptr<ConvolutionLevel>> levels;
     std::array<std::vector<float>, 4> headTaps;     // per path, in reverse order
     std::array<std::vector<float>, 2> headHistory;  // per input: the previous and the current head period
     std::array<std::vector<float>, 2> headOutput;
-    std::array<std::vector<float>, 2> inputRing;    // per input, indexed by the sample's position & inputMask
-    std::int64_t inputMask = 0;
-    int responseLength = 0;
+    int responseLength = 0, realtimeWorkers = 0;
     bool hasHead = false, complete = false;
 
     int headPosition = 0;
     std::int64_t now = 0;
-    std::atomic<std::int64_t> resetPosition { 0 };
     std::atomic<std::int64_t> lateJobs { 0 };
-    std::atomic<int> stallMicroseconds { 0 };
     std::size_t memoryBytes = 0;
 };
 

@@ -21,11 +21,11 @@ TrueStereoConvolution::~TrueStereoConvolution() = default;
 
 void TrueStereoConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    maximumBlockSize = spec.maximumBlockSize;
+    maximumBlockSize = juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
     fadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * spec.sampleRate));
-    scratch.setSize (3, (int) spec.maximumBlockSize);
+    scratch.setSize (3, (int) maximumBlockSize);
 
-    if (auto rebuilt = builder.rebuild (spec.sampleRate, (int) spec.maximumBlockSize, current.get()))
+    if (auto rebuilt = builder.rebuild (spec.sampleRate, (int) maximumBlockSize, current.get()))
         current = std::move (rebuilt);
 
     fading.reset();
@@ -78,7 +78,7 @@ void TrueStereoConvolution::process (const juce::dsp::ProcessContextReplacing<fl
     takeNewEngine();
 
     // Longer blocks than prepared for go in slices: the engines' slack and the scratch are sized for those.
-    const auto sliceLength = maximumBlockSize > 0 ? (size_t) maximumBlockSize : numSamples;
+    const auto sliceLength = (size_t) maximumBlockSize;
 
     for (size_t start = 0; start < numSamples; start += sliceLength)
         processSlice (block.getSubBlock (start, juce::jmin (sliceLength, numSamples - start)));
