@@ -48,6 +48,7 @@ struct Figures
 {
     double mean = 0.0, p99 = 0.0, worst = 0.0, cpuLoad = 0.0;
     double floorMean = 0.0, floorP99 = 0.0, floorWorst = 0.0;
+    double wakeP99 = 0.0, wakeWorst = 0.0;   // how late the timing thread woke after a block was due
     std::int64_t late = 0;
 };
 
@@ -68,7 +69,7 @@ inline Figures median (std::vector<Figures> runs)
     Figures result;
 
     for (auto field : { &Figures::mean, &Figures::p99, &Figures::worst, &Figures::cpuLoad, &Figures::floorMean,
-                        &Figures::floorP99, &Figures::floorWorst })
+                        &Figures::floorP99, &Figures::floorWorst, &Figures::wakeP99, &Figures::wakeWorst })
         result.*field = of (field);
 
     std::vector<std::int64_t> late;
@@ -123,10 +124,13 @@ public:
     {
     }
 
-    void waitForNextBlock()
+    /** Returns the moment the block was due. */
+    std::chrono::steady_clock::time_point waitForNextBlock()
     {
-        std::this_thread::sleep_until (next);
+        const auto due = next;
+        std::this_thread::sleep_until (due);
         next += period;
+        return due;
     }
 
 private:
@@ -173,15 +177,16 @@ inline Figures timeBlocks (const std::function<void (juce::AudioBuffer<float>&)>
         process (block);
     }
 
-    std::vector<double> times ((size_t) timedBlocks), floorTimes ((size_t) timedBlocks);
+    std::vector<double> times ((size_t) timedBlocks), floorTimes ((size_t) timedBlocks), wakes ((size_t) timedBlocks);
     const auto cpuStart = processCpuSeconds();
 
     for (size_t i = 0; i < times.size(); ++i)
     {
         block.makeCopyOf (noise, true);
-        pacer.waitForNextBlock();
+        const auto due = pacer.waitForNextBlock();
 
         const auto floorStart = std::chrono::steady_clock::now();
+        wakes[i] = std::chrono::duration<double> (floorStart - due).count();
         benchmark::DoNotOptimize (block.getWritePointer (0));
         const auto start = std::chrono::steady_clock::now();
         process (block);
@@ -195,6 +200,8 @@ inline Figures timeBlocks (const std::function<void (juce::AudioBuffer<float>&)>
     figures.cpuLoad = (processCpuSeconds() - cpuStart) / (timedBlocks * blockPeriod);
     summarise (times, blockPeriod, figures.mean, figures.p99, figures.worst);
     summarise (floorTimes, blockPeriod, figures.floorMean, figures.floorP99, figures.floorWorst);
+    auto wakeMean = 0.0;
+    summarise (wakes, blockPeriod, wakeMean, figures.wakeP99, figures.wakeWorst);
     return figures;
 }
 

@@ -260,7 +260,8 @@ void printRow (const char* label, const Figures& f, bool withFloor)
                  (long long) f.late);
 
     if (withFloor)
-        std::printf ("   | noise floor: mean %.4f p99 %.4f worst %.4f", f.floorMean, f.floorP99, f.floorWorst);
+        std::printf ("   | do-nothing: mean %.4f worst %.4f; woke late: p99 %.4f worst %.4f", f.floorMean, f.floorWorst,
+                     f.wakeP99, f.wakeWorst);
 
     std::printf ("\n");
 }
