@@ -52,6 +52,8 @@ void runLoaded (TrueStereoConvolution& convolution, int seconds)
 
 TEST (ConvolutionLifecycle, DestroyingInstancesWhileTheirJobsRunLeavesNoThread)
 {
+    // The thread sanitizer starts a thread of its own along with the first one: it exists before counting.
+    std::thread ([] {}).join();
     const auto before = countThreads();
     const auto paths = makePaths (400000, 1);
 
