@@ -179,6 +179,7 @@ void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool 
     }
 
     applyTrimmingNow();
+    trueStereoConvolution.setNonRealtime (offline);
     copyMonoInput (buffer, monoInput);
 
     const juce::dsp::AudioBlock<float> whole (buffer);

@@ -88,8 +88,7 @@ TEST_F (ProcessorAllocation, ConvolvingBlocksAndHandOversAllocateNothing)
     AudioRoad::set (processor, Param::SpaceAmount, 0.5f);
     AudioRoad::installResponses (processor);
 
-    // Once each of the engines' transform sizes has run, the tail's after one partition of 16384 samples,
-    // FFTW's work buffers come from their pool.
+    // Once each of the engine's transform sizes has run, FFTW's work buffers come from their pool.
     auto warmUp = AudioRoad::makeNoise (2, 40000, 2);
     AudioRoad::process (processor, warmUp, { 512 });
     auto audio = AudioRoad::makeNoise (2, 512, 3);
