@@ -6,7 +6,7 @@ pkg_check_modules(KORVANE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile
 # The VST3 SDK headers that JUCE bundles, for the checks that talk to the bundle without JUCE in between.
 set(KORVANE_VST3_SDK "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 
-# JUCE's convolution runs its FFTs on FFTW; the static single-precision library is position independent on Debian.
+# The convolution runs its FFTs on FFTW; the static single-precision library is position independent on Debian.
 find_library(KORVANE_FFTW3F_STATIC NAMES libfftw3f.a REQUIRED)
 
 add_library(korvane_juce_options INTERFACE)

@@ -2,6 +2,9 @@
 
 #include <BinaryData.h>
 
+#include <map>
+#include <mutex>
+
 namespace Tolvern::Korvane
 {
 
@@ -16,15 +19,43 @@ float useUnitImpulse (juce::AudioBuffer<float>& buffer)
     return SpaceData::fallbackSampleRate;
 }
 
+/** A buffer over the shared samples, which its holder keeps alive. */
+juce::AudioBuffer<float> referTo (const SpaceData::Decoded& decoded)
+{
+    auto* const* channels = const_cast<float* const*> (decoded.samples.getArrayOfReadPointers());
+    return { channels, decoded.samples.getNumChannels(), decoded.samples.getNumSamples() };
+}
+
 } // namespace
 
 SpaceData::SpaceData (const juce::String& trimKey, const juce::String& irlName, const juce::String& irrName)
+    : decodedL (shareImpulseResponse (irlName)),
+      decodedR (shareImpulseResponse (irrName))
 {
-    sampleRate = readImpulseResponse (irlName, irL);
+    irL = referTo (*decodedL);
+    irR = referTo (*decodedR);
+    sampleRate = decodedL->sampleRate;
     lengthSeconds = (float) irL.getNumSamples() / sampleRate;
-    readImpulseResponse (irrName, irR);
     trims = std::make_unique<TrimmableState> (createSpaceParams, trimKey, "space");
     isTrueStereo = irlName != irrName;
+}
+
+std::shared_ptr<const SpaceData::Decoded> SpaceData::shareImpulseResponse (const juce::String& fileName)
+{
+    static std::mutex mutex;
+    static std::map<juce::String, std::weak_ptr<const Decoded>> decodedByName;
+
+    // Instances built at once wait for one decoding instead of each making their own.
+    const std::scoped_lock lock (mutex);
+    auto& entry = decodedByName[fileName];
+
+    if (auto shared = entry.lock())
+        return shared;
+
+    auto decoded = std::make_shared<Decoded>();
+    decoded->sampleRate = readImpulseResponse (fileName, decoded->samples);
+    entry = decoded;
+    return decoded;
 }
 
 float SpaceData::readImpulseResponse (const juce::String& fileName, juce::AudioBuffer<float>& buffer)

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <memory>
+
 namespace Tolvern::Korvane
 {
 
@@ -12,6 +14,9 @@ namespace Tolvern::Korvane
     Both responses always have two channels and at least one sample, and the rate is positive: a response
     that cannot be decoded is replaced by a one-sample unit impulse at 48 kHz, so the space passes the
     sound on instead of leaving the stretcher an empty buffer.
+
+    Decoded responses never change, so every instance in the process shares them: a response is decoded
+    by the first SpaceData that names it and freed with the last one.
 */
 class SpaceData
 {
@@ -28,11 +33,22 @@ public:
     static float decodeImpulseResponse (const void* data, size_t size, juce::AudioFormat& format,
                                         juce::AudioBuffer<float>& buffer);
 
+    /** One decoded response file with its rate. */
+    struct Decoded
+    {
+        juce::AudioBuffer<float> samples;
+        float sampleRate = fallbackSampleRate;
+    };
+
+    /** The decoded response of that file name, decoded now unless another holder keeps it. Any thread. */
+    static std::shared_ptr<const Decoded> shareImpulseResponse (const juce::String& fileName);
+
     static constexpr float fallbackSampleRate = 48000.0f;
 
-    /** Two-channel response to the left input. */
+    /** Two-channel response to the left input. It refers to the shared decoded samples: read it, or
+        replace it whole, but never write through it. */
     juce::AudioBuffer<float> irL;
-    /** Two-channel response to the right input. */
+    /** Two-channel response to the right input, shared like irL. */
     juce::AudioBuffer<float> irR;
     /** The rate of irL; irR is expected to share it. */
     float sampleRate = fallbackSampleRate;
@@ -42,6 +58,8 @@ public:
     std::unique_ptr<TrimmableState> trims;
 
 private:
+    std::shared_ptr<const Decoded> decodedL, decodedR;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpaceData)
 };
 

@@ -6,11 +6,9 @@
 #include "core/ITolvernHostApplication.h"
 #include "core/KorvaneExtension.h"
 #include "core/ParameterLayout.h"
-#include "dsp/DistortionStage.h"
+#include "dsp/AudioRoad.h"
 #include "dsp/DspTrimming.h"
-#include "dsp/GainHeap.h"
-#include "dsp/StereoCascadedIIRs.h"
-#include "dsp/TrueStereoConvolution.h"
+#include "presets/PluginState.h"
 #include "presets/PresetHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,7 +33,8 @@ namespace Tolvern::Korvane
 */
 class PluginProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener,
-                        public juce::VST3ClientExtensions
+                        public juce::VST3ClientExtensions,
+                        private PluginState
 {
 public:
     PluginProcessor();
@@ -43,33 +42,16 @@ public:
 
     const juce::String getName() const override;
 
-    using SpeakerChain = juce::dsp::ProcessorChain<StereoCascadedIIRs, DistortionStage, StereoCascadedIIRs,
-                                                   juce::dsp::GainHeap<float>>;
-    using WallChain = juce::dsp::ProcessorChain<StereoCascadedIIRs, juce::dsp::GainHeap<float>>;
-
-    /** The stages of speakerChain and wallChain, in processing order. */
-    static constexpr int speakerPreEq = 0, speakerDistortion = 1, speakerPostEq = 2, speakerMakeUp = 3;
-    static constexpr int wallEq = 0, wallMakeUp = 1;
-
-    /** The longest latency reported, and the room of the delays that keep it. */
-    static constexpr int maximumLatency = 1024;
-
-    /** The speaker stage keeps running this long after a switch, past its mixer's 50 ms glide. */
-    static constexpr double speakerFadeSeconds = 0.055;
-
-    /** The convolution keeps running this long after the space is switched off, past its mixer's
-        50 ms glide, and is then cleared once. */
-    static constexpr double spaceRunOnSeconds = 0.1;
-
-    /** Prepares the members, the latency and the stretched responses for a new rate or block size;
+    /** Prepares the audio road, the latency and the stretched responses for a new rate or block size;
         a call with the rate and block size of the last one changes nothing. */
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
 
     /** Makes the next prepareToPlay prepare again; frees nothing. */
     void releaseResources() override;
 
-    /** Runs a one- or two-channel block through the speaker, wall and space stages and the limiter, in
-        place; any other block, or one wider than the members were prepared for, passes untouched. */
+    /** Runs a one- or two-channel block through the audio road, in place; any other block, or one wider
+        than the road was prepared for, passes untouched. In an offline render the block first waits for
+        the designs and stretched responses of the values set so far. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     /** Delays the block by the reported latency; the processing state waits for processBlock. */
@@ -78,7 +60,7 @@ public:
     /** Clears the processing state: mixers, chains, delays, convolution and limiter. */
     void reset() override;
 
-    /** Prepares every processing member with processSpec, if it holds a rate and a block size. */
+    /** Prepares the audio road's members, if it holds a rate and a block size. */
     void prepareToPlayWithChannels();
 
     /** Mono or stereo buses, with an output at least as wide as the input, or none at all. */
@@ -118,7 +100,8 @@ public:
     /** Restores a blob written by getStateInformation; a blob that is not one changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** Called on whatever thread sets a main parameter. */
+    /** Called on whatever thread sets a main parameter, the audio thread included: it stores the value
+        and wakes the thread that designs or stretches for it, and neither waits nor allocates. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     /** Hands out the extension object for ITolvernAudioProcessor's ID, and nothing for any other. */
@@ -141,6 +124,11 @@ public:
         would overflow on, keeps the parameter's current value. */
     void prepareStoredState (juce::ValueTree& state);
 
+    /** Puts a stored state in force: prepareStoredState, then the state tree's replaceState, after which every
+        on/off and choice parameter also reads exactly its step, where a host had left one between two steps.
+        Call with stateLock held; parameter listeners run on the calling thread. */
+    void applyStoredState (juce::ValueTree state) override;
+
     /** Serialises what replaces or writes apvts->state and what copies it: state restores and preset
         loads come from the host's threads as well as the message thread. */
     juce::CriticalSection stateLock;
@@ -149,21 +137,8 @@ public:
     TrimmableState wallTrims;
     Spaces spaces;
     DspTrimming dspTrimming;
-    juce::dsp::ProcessSpec processSpec { 0.0, 0, 2 };
-    bool speakerBypassed = false;
-    int speakerFadeSamplesLeft = 0;
-    int speakerFadeLength = 0;
-    juce::dsp::DryWetMixer<float> speakerMixer { 0 };
-    std::atomic<bool> speakerActive { true };
-    SpeakerChain speakerChain;
-    WallChain wallChain;
-    std::atomic<bool> spaceActive { true };
-    int samplesSinceSpaceOff = 0;
-    bool convolutionIsReset = false;
-    juce::dsp::DryWetMixer<float> spaceMixer { maximumLatency };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { maximumLatency };
-    TrueStereoConvolution trueStereoConvolution;
-    juce::dsp::Compressor<float> outputLimiter;
+    /** The stages of processBlock, their preparation, reset and the bypass delay. */
+    AudioRoad audioRoad;
     std::map<juce::String, int> parameterIndexMap;
     std::unique_ptr<PresetHandler> presetHandler;
     std::unique_ptr<KorvaneExtension> extension;
@@ -171,6 +146,12 @@ public:
     std::atomic<ITolvernHostApplication*> hostApplication { nullptr };
 
 private:
+    /** The state as the preset handler reaches it: stateLock, a stored copy, "PresetName" and the host notice. */
+    juce::CriticalSection& getStateLock() override;
+    juce::ValueTree copyStoredState() override;
+    void setPresetName (const juce::String& name) override;
+    void sendHostNotice() override;
+
     /** Lets a preset load posted to the message thread find out whether its processor still exists: the
         destructor clears the pointer under the lock, so it also waits for a load that is running. */
     struct Liveness
@@ -182,21 +163,15 @@ private:
     /** The preset at that place in the host's program list; call with the preset handler's listLock held. */
     const Preset* findProgram (int index) const;
 
-    bool isPrepared() const noexcept;
-
-    /** The speaker, wall and space stages and the limiter on one slice of at most the prepared block size. */
-    void processSlice (juce::dsp::AudioBlock<float> block);
-    void processSpeakerStage (juce::dsp::AudioBlock<float> block);
-    void processSpaceStage (juce::dsp::AudioBlock<float> block);
-
-    /** A mono input fills both channels of a stereo buffer. */
-    void copyMonoInput (juce::AudioBuffer<float>& buffer) const;
-
-    /** Read every block; set once the parameter tree exists. */
-    std::atomic<float>* speakerAmountValue = nullptr;
-    std::atomic<float>* spaceAmountValue = nullptr;
+    /** True while the main input carries fewer than two channels: a stereo buffer's second channel is
+        then a copy of the first. */
+    bool hasMonoInput() const noexcept;
 
     std::shared_ptr<Liveness> liveness;
+
+    /** Counts the host's state restores and program choices: the "Room" load that a handshake posts gives way
+        to any that came after the handshake. */
+    std::atomic<juce::uint32> hostChoices { 0 };
     std::atomic<int> lastHostProgram { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessor)

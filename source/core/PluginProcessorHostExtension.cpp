@@ -47,14 +47,16 @@ void PluginProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
         return;
     }
 
-    juce::MessageManager::callAsync ([weakLiveness = std::weak_ptr<Liveness> (liveness)]
+    // A restore or program choice of the host that comes first is the user's project: the load gives way to it.
+    juce::MessageManager::callAsync ([weakLiveness = std::weak_ptr<Liveness> (liveness), choices = hostChoices.load()]
     {
         if (const auto alive = weakLiveness.lock())
         {
             const juce::ScopedLock lock (alive->lock);
 
-            if (alive->processor != nullptr)
-                alive->processor->presetHandler->load (hostPresetName);
+            if (auto* processor = alive->processor)
+                processor->presetHandler->load (hostPresetName,
+                                                [processor, choices] { return processor->hostChoices == choices; });
         }
     });
 }

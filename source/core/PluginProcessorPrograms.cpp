@@ -44,6 +44,7 @@ void PluginProcessor::setCurrentProgram (int index)
     if (name.has_value())
     {
         lastHostProgram = index;
+        ++hostChoices;
         presetHandler->load (*name);
     }
 

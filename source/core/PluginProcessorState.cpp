@@ -91,15 +91,7 @@ void keepCurrentForNonFiniteValues (juce::ValueTree& state, juce::AudioProcessor
 
 void PluginProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = [this]
-    {
-        const juce::ScopedLock sl (stateLock);
-        return apvts->copyState();
-    }();
-
-    convertSpeakerSpaceToString (state);
-
-    if (const auto xml = state.createXml())
+    if (const auto xml = copyStoredState().createXml())
     {
         xml->setAttribute (Strings::s_PluginVersion, JucePlugin_VersionString);
         copyXmlToBinary (*xml, destData);
@@ -129,27 +121,11 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
         return;
 
-    auto presetName = xml->getStringAttribute (Strings::s_PresetName);
-
-    if (! presetHandler->exists (presetName))
-    {
-        presetName.clear();
-        xml->removeAttribute (Strings::s_PresetName);
-    }
+    // Counted before the restore waits for the state, so that a posted load still to come sees it.
+    ++hostChoices;
 
     // One restore at a time, and no preset load in between: the stored values win over the preset's.
-    {
-        const juce::ScopedLock sl (stateLock);
-
-        if (presetName.isNotEmpty())
-            presetHandler->load (presetName);
-        else
-            presetHandler->deselectAll();
-
-        auto state = juce::ValueTree::fromXml (*xml);
-        prepareStoredState (state);
-        apvts->replaceState (state);
-    }
+    presetHandler->restore (juce::ValueTree::fromXml (*xml));
 
     // The restored space and reverb length sound from the next block on.
     dspTrimming.stretchIR();
@@ -170,6 +146,54 @@ void PluginProcessor::prepareStoredState (juce::ValueTree& state)
     keepCurrentForOverlongExponents (state, *apvts);
     convertSpeakerSpaceToID (state);
     keepCurrentForNonFiniteValues (state, *apvts);
+}
+
+void PluginProcessor::applyStoredState (juce::ValueTree state)
+{
+    prepareStoredState (state);
+    apvts->replaceState (state);
+
+    // A host value between two steps gives the same step and so changes nothing in the tree, but the host
+    // would go on reading it back, before and after restoring the step it already stands on.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr || ! ranged->isDiscrete())
+            continue;
+
+        const auto current = ranged->getValue();
+
+        if (const auto onStep = ranged->convertTo0to1 (ranged->convertFrom0to1 (current)); onStep != current)
+            ranged->setValueNotifyingHost (onStep);
+    }
+}
+
+juce::CriticalSection& PluginProcessor::getStateLock()
+{
+    return stateLock;
+}
+
+juce::ValueTree PluginProcessor::copyStoredState()
+{
+    auto state = [this]
+    {
+        const juce::ScopedLock sl (stateLock);
+        return apvts->copyState();
+    }();
+
+    convertSpeakerSpaceToString (state);
+    return state;
+}
+
+void PluginProcessor::setPresetName (const juce::String& name)
+{
+    apvts->state.setProperty (Strings::s_PresetName, name, nullptr);
+}
+
+void PluginProcessor::sendHostNotice()
+{
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
 }
 
 void PluginProcessor::convertSpeakerSpaceToID (juce::ValueTree& state)

@@ -1,13 +1,9 @@
 #include "dsp/DspTrimming.h"
 
+#include "catalogue/Speakers.h"
 #include "catalogue/TrimmableState.h"
-#include "core/PluginProcessor.h"
 
 #include <cmath>
-#include <cstring>
-#include <limits>
-#include <tuple>
-#include <utility>
 
 namespace Tolvern::Korvane
 {
@@ -38,113 +34,201 @@ float rawValue (const TrimmableState& trims, const juce::String& id)
     return value != nullptr ? value->load() : 0.0f;
 }
 
-/** Hands the pending bands to the cascade's sections, which copy the recipes' values. */
-void handOver (std::vector<DspTrimming::FilterData>& bands, StereoCascadedIIRs& cascade)
+/** Copies the working bands into a design; a pending reset is stamped with the design's generation. */
+void publishBands (std::vector<DspTrimming::FilterData>& bands, TrimDesign::Bands& into, Generation generation)
 {
-    const auto count = juce::jmin (bands.size(), cascade.getNumFilters());
-
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < into.size(); ++i)
     {
         auto& band = bands[i];
-        auto& section = cascade.getFilter (i);
-
-        if (band.active != section.active)
-            section.samplesLeft = 0;
-
-        section.active = band.active;
-        section.setTargetCoefficients (band.coefficients, band.reset);
 
         if (band.reset)
         {
-            cascade.reset();
+            band.resetGeneration = generation;
             band.reset = false;
         }
+
+        into[i].active = band.active;
+        into[i].resetGeneration = band.resetGeneration;
+        into[i].coefficients = band.coefficients;
     }
-}
-
-/** The first index of the most positive sample in [start, end); start when fewer than two samples. */
-int findPeak (const float* samples, int start, int end)
-{
-    auto peak = start;
-
-    for (auto i = start + 1; i < end; ++i)
-        if (samples[i] > samples[peak])
-            peak = i;
-
-    return peak;
 }
 
 } // namespace
 
-DspTrimming::IRStretcher::IRStretcher (DspTrimming& ownerToUse)
-    : juce::Thread ("IRStretcher"),
+DspTrimming::TrimDesigner::TrimDesigner (DspTrimming& ownerToUse)
+    : juce::Thread ("TrimDesigner"),
       owner (ownerToUse)
 {
+    addListener (this);
 }
 
-void DspTrimming::IRStretcher::run()
+DspTrimming::TrimDesigner::~TrimDesigner()
 {
-    while (! threadShouldExit())
-    {
-        wait (-1);
-
-        if (threadShouldExit())
-            return;
-
-        owner.stretchIR();
-    }
+    removeListener (this);
 }
 
-DspTrimming::DspTrimming (PluginProcessor& processorToUse)
-    : processor (processorToUse),
+void DspTrimming::TrimDesigner::exitSignalSent()
+{
+    owner.requestDesign();
+}
+
+void DspTrimming::TrimDesigner::run()
+{
+    serveRequests (*this, owner.designRequested, [this] { owner.design(); });
+}
+
+DspTrimming::DspTrimming (const Speakers& speakersToUse, const TrimmableState& wallTrimsToUse, const Spaces& spacesToUse)
+    : speakers (speakersToUse),
+      wallTrims (wallTrimsToUse),
+      spaces (spacesToUse),
       preEqFilters (makeBands()),
       postEqFilters (makeBands()),
       wallEqFilters (makeBands()),
-      irStretcher (*this)
+      irStretcher (*this),
+      trimDesigner (*this)
 {
     irStretcher.startThread (juce::Thread::Priority::normal);
+    trimDesigner.startThread (juce::Thread::Priority::normal);
 }
 
 DspTrimming::~DspTrimming()
 {
+    irStretcher.signalThreadShouldExit();
+    trimDesigner.signalThreadShouldExit();
     irStretcher.stopThread (stopTimeoutMs);
+    trimDesigner.stopThread (stopTimeoutMs);
 }
 
-void DspTrimming::recalculateSource (bool reset)
+void DspTrimming::requestDesign() noexcept
 {
-    const auto speaker = processor.speakers.getData ((unsigned int) speakerIndex.load());
+    designRequested.fetch_add (1, std::memory_order_acq_rel);
+    designRequested.notify_one();
+}
+
+void DspTrimming::requestStretch() noexcept
+{
+    stretchRequested.fetch_add (1, std::memory_order_acq_rel);
+    stretchRequested.notify_one();
+}
+
+void DspTrimming::setSampleRateAndAlignment (float newSampleRate, int alignment)
+{
+    sampleRate = newSampleRate;
+    peakAlignmentSamples = alignment;
+    requestDesign();
+    requestStretch();
+}
+
+template <typename Reached>
+bool DspTrimming::waitUntil (Reached&& reached, int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! reached())
+    {
+        if ((juce::int32) (juce::Time::getMillisecondCounter() - deadline) >= 0)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+bool DspTrimming::waitForDesign (int timeoutMs)
+{
+    const auto wanted = designRequested.load (std::memory_order_acquire);
+    return waitUntil ([&] { return generationReached (designs.getPublishedGeneration(), wanted); }, timeoutMs);
+}
+
+bool DspTrimming::waitForStretch (int timeoutMs)
+{
+    const auto wanted = stretchRequested.load (std::memory_order_acquire);
+    return waitUntil ([&] { return generationReached (stretchFinished.load (std::memory_order_acquire), wanted); },
+                      timeoutMs);
+}
+
+void DspTrimming::design()
+{
+    // The generation is read before the values, so a design never claims values newer than it holds.
+    const auto generation = designRequested.load (std::memory_order_acquire);
+    const auto rate = sampleRate.load();
+    const auto index = speakerIndex.load();
+    const auto amount = speakerAmount.load();
+    const auto wall = wallAmount.load();
+    const auto rateChanged = rate != designedRate;
+
+    designedRate = rate;
+
+    // Another speaker or rate makes everything jump; another amount glides.
+    if (rateChanged || index != designedSpeakerIndex || amount != designedSpeakerAmount)
+    {
+        recalculateSource (index, amount, rateChanged || index != designedSpeakerIndex);
+        designedSpeakerIndex = index;
+        designedSpeakerAmount = amount;
+    }
+
+    if (rateChanged || wall != designedWallAmount)
+    {
+        recalculateWall (wall, rateChanged);
+        designedWallAmount = wall;
+    }
+
+    publishDesign (generation);
+}
+
+void DspTrimming::publishDesign (Generation generation)
+{
+    auto& next = designs.beginWrite();
+    publishBands (preEqFilters, next.preEq, generation);
+    publishBands (postEqFilters, next.postEq, generation);
+    publishBands (wallEqFilters, next.wallEq, generation);
+
+    if (resetSmoothers.exchange (false))
+        distortionResetGeneration = generation;
+
+    next.distortionActive = distortionActive;
+    next.distortionGainIn = distortionGainIn;
+    next.distortionBias = distortionBias;
+    next.distortionSoftness = distortionSoftness;
+    next.distortionGainOut = distortionGainOut;
+    next.distortionResetGeneration = distortionResetGeneration;
+    next.speakerMakeUpGain = speakerMakeUpGain;
+    next.wallMakeUpGain = wallMakeUpGain;
+    next.generation = generation;
+    designs.publish();
+}
+
+void DspTrimming::recalculateSource (int index, float amount, bool reset)
+{
+    const auto speaker = speakers.getData ((unsigned int) index);
 
     if (speaker == nullptr || speaker->trims == nullptr)
         return;
 
     const auto& trims = *speaker->trims;
-    const auto amount = speakerAmount.load();
 
     designBands (preEqFilters, trims, p_PreEq_band, reset, amount);
 
-    {
-        const juce::SpinLock::ScopedLockType sl (lock);
-        distortionActive = amount != 0.0f && rawValue (trims, p_Distortion + p_active) != 0.0f;
+    distortionActive = amount != 0.0f && rawValue (trims, p_Distortion + p_active) != 0.0f;
 
-        if (reset)
-            resetSmoothers = true;
+    if (reset)
+        resetSmoothers = true;
 
-        distortionGainIn = rawValue (trims, p_Distortion + p_gainIn) * amount;
-        distortionGainOut = rawValue (trims, p_Distortion + p_gainOut) * amount;
-        distortionBias = rawValue (trims, p_Distortion + p_bias) * amount;
-        distortionSoftness = rawValue (trims, p_Distortion + p_softness) * amount;
-    }
+    distortionGainIn = rawValue (trims, p_Distortion + p_gainIn) * amount;
+    distortionGainOut = rawValue (trims, p_Distortion + p_gainOut) * amount;
+    distortionBias = rawValue (trims, p_Distortion + p_bias) * amount;
+    distortionSoftness = rawValue (trims, p_Distortion + p_softness) * amount;
 
     designBands (postEqFilters, trims, p_PostEq_band, reset, amount);
 
     speakerMakeUpGain = juce::Decibels::decibelsToGain (rawValue (trims, p_Speaker_MakeUpGain) * amount);
 }
 
-void DspTrimming::recalculateWall (bool reset)
+void DspTrimming::recalculateWall (float amount, bool reset)
 {
-    const auto amount = wallAmount.load();
-    designBands (wallEqFilters, processor.wallTrims, p_Eq_band, reset, amount);
-    wallMakeUpGain = juce::Decibels::decibelsToGain (rawValue (processor.wallTrims, p_Wall_MakeUpGain) * amount);
+    designBands (wallEqFilters, wallTrims, p_Eq_band, reset, amount);
+    wallMakeUpGain = juce::Decibels::decibelsToGain (rawValue (wallTrims, p_Wall_MakeUpGain) * amount);
 }
 
 void DspTrimming::designBands (std::vector<FilterData>& bands, const TrimmableState& trims, const juce::String& prefix,
@@ -210,207 +294,13 @@ void DspTrimming::updateFilter (FilterData& data, bool active, EqType::Index typ
         }
     }
 
-    // The recipe it replaces is released after the lock is left.
-    {
-        const juce::SpinLock::ScopedLockType sl (lock);
+    // A band that switches on starts from a cleared memory; a reset asked for before stays asked for.
+    if (! data.active)
+        reset = reset || active;
 
-        // A band that switches on starts from a cleared memory.
-        if (! data.active)
-            reset = reset || active;
-
-        data.active = active;
-        std::swap (data.coefficients, recipe);
-        data.reset = reset;
-    }
-}
-
-void DspTrimming::applyTrimmingNow (bool waitForLock)
-{
-    auto& preEq = processor.speakerChain.get<PluginProcessor::speakerPreEq>();
-    auto& distortion = processor.speakerChain.get<PluginProcessor::speakerDistortion>();
-    auto& postEq = processor.speakerChain.get<PluginProcessor::speakerPostEq>();
-
-    // The audio thread takes over a busy section at its next block; the control thread may wait for it.
-    const auto underLock = [this, waitForLock] (auto&& section)
-    {
-        if (waitForLock)
-        {
-            const juce::SpinLock::ScopedLockType sl (lock);
-            section();
-        }
-        else if (const juce::SpinLock::ScopedTryLockType sl (lock); sl.isLocked())
-        {
-            section();
-        }
-    };
-
-    underLock ([&] { handOver (preEqFilters, preEq); });
-
-    underLock ([&]
-    {
-        distortion.active = distortionActive;
-        distortion.gainIn.setTargetValue (juce::Decibels::decibelsToGain (distortionGainIn.load()));
-        distortion.gainOut.setTargetValue (juce::Decibels::decibelsToGain (distortionGainOut.load()));
-        distortion.bias.setTargetValue (distortionBias * 0.01f);
-        distortion.softness.setTargetValue (distortionSoftness);
-
-        if (resetSmoothers.exchange (false))
-            distortion.reset();
-    });
-
-    underLock ([&] { handOver (postEqFilters, postEq); });
-
-    processor.speakerChain.get<PluginProcessor::speakerMakeUp>().setGainLinear (speakerMakeUpGain);
-
-    underLock ([&] { handOver (wallEqFilters, processor.wallChain.get<PluginProcessor::wallEq>()); });
-
-    processor.wallChain.get<PluginProcessor::wallMakeUp>().setGainLinear (wallMakeUpGain);
-
-    // The flag changes only under the lock, so a pair is never handed over twice.
-    if (newIrReady)
-        underLock ([&]
-        {
-            if (newIrReady.exchange (false))
-                processor.trueStereoConvolution.loadImpulseResponses (std::move (stretchedIrL), std::move (stretchedIrR),
-                                                                      irSampleRate);
-        });
-}
-
-void DspTrimming::stretchIR()
-{
-    const juce::ScopedLock stretching (stretchLock);
-
-    const auto index = spaceIndex.load();
-    const auto length = reverbLength.load();
-    const auto rate = sampleRate.load();
-    const auto alignment = peakAlignmentSamples;
-
-    if (index == lastSpaceIndex && length == lastReverbLength && (double) rate == lastSampleRate
-        && alignment == lastPeakAlignment)
-        return;
-
-    lastSpaceIndex = index;
-    lastReverbLength = length;
-    lastSampleRate = (double) rate;
-    lastPeakAlignment = alignment;
-
-    const auto space = processor.spaces.getData ((unsigned int) index);
-
-    if (space == nullptr)
-        return;
-
-    const auto ratio = rate / space->sampleRate * length;
-
-    // Lengths beyond the buffers' index range, or a ratio that is no number, stretch nothing.
-    const auto maximumLength = (float) (std::numeric_limits<int>::max() - alignment);
-    const auto lengthL = std::floor ((float) space->irL.getNumSamples() * ratio);
-    const auto lengthR = std::floor ((float) space->irR.getNumSamples() * ratio);
-
-    if (! (ratio > 0.0f) || ! (lengthL < maximumLength) || ! (lengthR < maximumLength))
-        return;
-
-    const auto gainL = juce::Decibels::decibelsToGain (rawValue (*space->trims, "GainL") + spaceGainOffsetDb) / ratio;
-    const auto gainR = juce::Decibels::decibelsToGain (rawValue (*space->trims, "GainR") + spaceGainOffsetDb) / ratio;
-    const auto numL = (int) lengthL;
-    const auto numR = (int) lengthR;
-    const auto speedRatio = 1.0 / (double) ratio;
-
-    // Each response is resampled behind room for the longest lead-in, then moved forward in place.
-    juce::AudioBuffer<float> pairL (2, alignment + numL), pairR (2, alignment + numR);
-    pairL.clear();
-    pairR.clear();
-
-    const auto resampleInto = [&] (juce::AudioBuffer<float>& pair, int channel, const juce::AudioBuffer<float>& source,
-                                   int numOutputSamples)
-    {
-        return resample (source.getReadPointer (channel), source.getNumSamples(),
-                         pair.getWritePointer (channel) + alignment, numOutputSamples, speedRatio);
-    };
-
-    auto complete = resampleInto (pairL, 0, space->irL, numL);
-
-    if (space->isTrueStereo)
-        complete = complete && resampleInto (pairL, 1, space->irL, numL) && resampleInto (pairR, 0, space->irR, numR);
-
-    complete = complete && resampleInto (pairR, 1, space->irR, numR);
-
-    if (! complete)
-    {
-        // An abandoned pass leaves nothing behind, not even its keys.
-        lastSpaceIndex = -1;
-        return;
-    }
-
-    // The interpolator delays its output by its base latency in source samples.
-    const auto delay = (int) (juce::WindowedSincInterpolator::getBaseLatency() * ratio);
-    const auto peakL = findPeak (pairL.getReadPointer (0) + alignment, delay, juce::jmin (alignment + delay, numL));
-    const auto peakR = findPeak (pairR.getReadPointer (1) + alignment, delay, juce::jmin (alignment + delay, numR));
-    // Silence in front moves the earlier peak onto the latency. At high rates with long reverbs the
-    // resampler's delay alone passes the latency: then its warm-up before the peak is dropped instead, so
-    // that the wet signal never lags the dry one it is mixed with.
-    const auto shift = alignment - juce::jmin (peakL, peakR);
-    const auto leadIn = juce::jmax (0, shift);
-    const auto dropped = juce::jmax (0, -shift);
-
-    for (auto [pair, numSamples, gain] : { std::tuple { &pairL, numL, gainL }, std::tuple { &pairR, numR, gainR } })
-    {
-        const auto kept = juce::jmax (0, numSamples - dropped);
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            auto* samples = pair->getWritePointer (channel);
-            std::memmove (samples + leadIn, samples + alignment + dropped, (size_t) kept * sizeof (float));
-            juce::FloatVectorOperations::clear (samples, leadIn);
-        }
-
-        pair->setSize (2, leadIn + kept, true, false, true);
-        pair->applyGain (gain);
-    }
-
-    // Only the swap happens under the lock the audio thread takes; the old pair is freed after it.
-    {
-        const juce::SpinLock::ScopedLockType sl (lock);
-        std::swap (stretchedIrL, pairL);
-        std::swap (stretchedIrR, pairR);
-        irSampleRate = (double) rate;
-        newIrReady = true;
-    }
-}
-
-bool DspTrimming::resample (const float* source, int sourceLength, float* destination, int numOutputSamples,
-                            double speedRatio)
-{
-    juce::WindowedSincInterpolator interpolator;
-    interpolator.reset();
-    auto consumed = 0;
-
-    for (int start = 0; start < numOutputSamples; start += stretchSliceLength)
-    {
-        if (irStretcher.threadShouldExit())
-            return false;
-
-        const auto count = juce::jmin (stretchSliceLength, numOutputSamples - start);
-
-        // Past its end the source reads as silence, as the interpolator's history drains.
-        if (consumed < sourceLength)
-        {
-            consumed += interpolator.process (speedRatio, source + consumed, destination + start, count,
-                                              sourceLength - consumed, 0);
-        }
-        else
-        {
-            const float silence = 0.0f;
-            interpolator.process (speedRatio, &silence, destination + start, count, 1, 0);
-        }
-    }
-
-    return true;
-}
-
-float DspTrimming::getStretchedReverbLength() const
-{
-    const auto space = processor.spaces.getData ((unsigned int) spaceIndex.load());
-    return space != nullptr ? space->lengthSeconds * reverbLength.load() : 0.0f;
+    data.active = active;
+    data.coefficients = recipe;
+    data.reset = data.reset || reset;
 }
 
 } // namespace Tolvern::Korvane

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dsp/DesignHandOver.h"
 #include "dsp/EqType.h"
+#include "dsp/StretchedPairHandOver.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -10,76 +12,122 @@
 namespace Tolvern::Korvane
 {
 
-class PluginProcessor;
+class Speakers;
+class Spaces;
 class TrimmableState;
 
-/** Turns the items' trims and the user's amounts into settings of the processor's signal-processing
-    members: equaliser recipes, distortion targets, make-up gains and the space's responses stretched
-    for the reverb length.
+/** Turns the items' trims and the user's amounts into settings for the audio road: equaliser recipes,
+    distortion targets, make-up gains and the space's responses stretched for the reverb length.
 
-    Threads: recalculateSource, recalculateWall and updateFilter run where a parameter is set and
-    publish under the spin lock `lock` or as atomic values; stretchIR runs on the "IRStretcher" thread,
-    or on the calling thread for prepareToPlay and a state restore, serialised by `stretchLock`, which is
-    always taken before `lock`. applyTrimmingNow on the audio thread never waits: a section whose lock
-    is busy is taken over at the next block.
+    Threads: where a parameter is set, only its value is stored and a thread of this object is woken,
+    without locking or allocating, so host automation may arrive on the audio thread. The "TrimDesigner"
+    thread designs the speaker's and the wall's settings and publishes them whole, tagged with the
+    generation of the values they were made from; the "IRStretcher" thread stretches the space's responses.
+    A stretch also runs on the calling thread for prepareToPlay and a state restore, serialised by
+    `stretchLock`; a pass whose space, reverb length, rate or alignment no longer match gives up within one
+    slice. The audio road takes both results over with takeNewest and takeStretchedPair, never waiting.
 */
 class DspTrimming
 {
 public:
     using Coefficients = juce::dsp::IIR::Coefficients<double>;
 
-    /** The pending setting of one equaliser band. */
+    /** The designer's working setting of one equaliser band. */
     struct FilterData
     {
         bool active = false;
-        /** At the next hand-over the band's cascade clears its memory and jumps to the new recipe. */
+        /** The band's cascade shall clear its memory and jump to the new recipe; stays set until a design
+            carrying it is published. */
         bool reset = true;
         Coefficients::Ptr coefficients;
+        /** The published design that last carried a reset of this band. */
+        Generation resetGeneration = 0;
     };
 
-    /** Sleeps until notified, then makes the stretched pair for the newest space, reverb length and rate. */
-    class IRStretcher : public juce::Thread
+    /** Sleeps until a stretch is requested, then makes the stretched pair for the newest space, reverb
+        length and rate. */
+    class IRStretcher : public juce::Thread,
+                        private juce::Thread::Listener
     {
     public:
         explicit IRStretcher (DspTrimming& owner);
+        ~IRStretcher() override;
 
         void run() override;
 
         DspTrimming& owner;
+
+    private:
+        /** The thread sleeps on the request count, so asking it to exit moves the count too. */
+        void exitSignalSent() override;
     };
 
-    /** Starts the stretcher thread at once. */
-    explicit DspTrimming (PluginProcessor& processor);
+    /** Sleeps until a design is requested, then designs for the newest values and publishes. */
+    class TrimDesigner : public juce::Thread,
+                         private juce::Thread::Listener
+    {
+    public:
+        explicit TrimDesigner (DspTrimming& owner);
+        ~TrimDesigner() override;
 
-    /** Stops the stretcher thread, waiting up to stopTimeoutMs; a running stretch gives up its pass. */
+        void run() override;
+
+        DspTrimming& owner;
+
+    private:
+        void exitSignalSent() override;
+    };
+
+    /** Reads the catalogues and the wall's trims, which outlive this object; starts both threads at once. */
+    DspTrimming (const Speakers& speakers, const TrimmableState& wallTrims, const Spaces& spaces);
+
+    /** Stops both threads, waiting up to stopTimeoutMs; a running stretch gives up its pass. */
     virtual ~DspTrimming();
 
-    /** Designs the selected speaker's 24 bands, distortion targets and make-up gain for speakerAmount;
-        reset makes the cascades clear their memory and the distortion jump. Allocates. */
-    void recalculateSource (bool reset);
+    /** Asks for a design of the current speaker, amounts and rate. Any thread; never waits or allocates. */
+    void requestDesign() noexcept;
 
-    /** Designs the wall's bands and make-up gain for wallAmount at the current sample rate. Allocates. */
-    void recalculateWall (bool reset);
+    /** Asks for a stretch of the current space, reverb length, rate and alignment. Any thread; never
+        waits or allocates. */
+    void requestStretch() noexcept;
 
-    /** Designs one band from its trims scaled by amount and publishes it; a type outside EqType
-        changes nothing. */
+    /** Sets the rate and the alignment of the stretched responses, then asks for a design and a stretch.
+        Control thread. */
+    void setSampleRateAndAlignment (float newSampleRate, int alignment);
+
+    /** Waits until the design of every value set so far is published, or timeoutMs passed; true when it
+        is. Any thread but the audio thread of a real-time render. */
+    bool waitForDesign (int timeoutMs);
+
+    /** Waits until the stretch of every space and reverb length set so far is published, or timeoutMs
+        passed; true when it is. */
+    bool waitForStretch (int timeoutMs);
+
+    /** The newest published design, or nullptr when none arrived since the last call. Audio thread. */
+    const TrimDesign* takeNewestDesign() noexcept    { return designs.takeNewest(); }
+
+    /** The newest stretched pair, or nullptr; give it back with giveBackStretchedPair. Audio thread. */
+    StretchedPair* takeStretchedPair() noexcept      { return stretchedPairs.take(); }
+    void giveBackStretchedPair (StretchedPair* pair) noexcept { stretchedPairs.giveBack (pair); }
+
+    /** True while a stretched pair waits for the audio thread. */
+    bool isStretchedPairWaiting() const noexcept     { return stretchedPairs.isWaiting(); }
+
+    /** Designs one band from its trims scaled by amount into data; a type outside EqType changes nothing.
+        A reset, once asked for, stays until the band is published. */
     void updateFilter (FilterData& data, bool active, EqType::Index type, float frequency, float gainDb, float q,
                        bool reset, float amount);
 
-    /** Moves the pending recipes, distortion targets, gains and a ready stretched pair into the
-        processor's members. Audio thread, or the control thread while no block runs; only the latter
-        may wait for a busy section instead of leaving it to the next call. */
-    void applyTrimmingNow (bool waitForLock = false);
-
     /** Makes the stretched pair for the current space, reverb length, sample rate and alignment, unless
-        they are those of the last stretch; waits while another stretch runs. */
+        they are those of the last stretch; waits while another stretch runs, which gives up at once when
+        its keys no longer match. */
     void stretchIR();
 
     /** The current space's response length in seconds times the reverb length; 0 when no space is selected.
         Lock-free, any thread. */
     float getStretchedReverbLength() const;
 
-    static constexpr int numBands = 12;
+    static constexpr int numBands = TrimDesign::numBands;
     static constexpr int stopTimeoutMs = 5000;
 
     /** Every space's responses are made quieter by this before their own trim gains. */
@@ -95,64 +143,119 @@ public:
     /** The Q a pass filter moves to as the amount falls to 0. */
     static constexpr float neutralQ = 0.707f;
 
-    /** Output samples resampled between two looks at whether the thread is asked to exit. */
+    /** Output samples resampled between two looks at whether the pass is still wanted. */
     static constexpr int stretchSliceLength = 65536;
 
-    PluginProcessor& processor;
-    juce::SpinLock lock;
+    const Speakers& speakers;
+    const TrimmableState& wallTrims;
+    const Spaces& spaces;
 
-    /** Written by prepareToPlay under stretchLock; read where bands are designed. */
+    /** Written by setSampleRateAndAlignment; read where bands are designed and stretched. */
     std::atomic<float> sampleRate { 48000.0f };
 
     std::atomic<float> speakerAmount { 0.0f };
     std::atomic<int> speakerIndex { 0 };
+    std::atomic<float> wallAmount { 0.0f };
+    std::atomic<int> spaceIndex { 0 };
+    std::atomic<float> reverbLength { 1.0f };
+
+    /** The latency in samples, on which the stretched responses' earlier peak is placed. */
+    std::atomic<int> peakAlignmentSamples { 0 };
+
+    /** The designer's working state, published as a whole TrimDesign. */
     std::vector<FilterData> preEqFilters;
     std::vector<FilterData> postEqFilters;
-
-    /** The distortion block: stored only under `lock`, taken over whole. */
     std::atomic<bool> distortionActive { false };
     std::atomic<float> distortionGainIn { 1.0f };
     std::atomic<float> distortionBias { 0.0f };
     std::atomic<float> distortionSoftness { 0.0f };
     std::atomic<float> distortionGainOut { 1.0f };
+    /** The distortion smoothers shall jump; stays set until a design carrying it is published. */
     std::atomic<bool> resetSmoothers { false };
-
     std::atomic<float> speakerMakeUpGain { 1.0f };
-
-    std::atomic<float> wallAmount { 0.0f };
     std::vector<FilterData> wallEqFilters;
     std::atomic<float> wallMakeUpGain { 1.0f };
 
-    std::atomic<int> spaceIndex { 0 };
-    std::atomic<float> reverbLength { 1.0f };
-
-    /** Set together with the swap of a new pair under `lock`; cleared by the hand-over under `lock`. */
-    std::atomic<bool> newIrReady { false };
-    juce::AudioBuffer<float> stretchedIrL;
-    juce::AudioBuffer<float> stretchedIrR;
-    double irSampleRate = 48000.0;
-
-    /** The latency in samples, on which the stretched responses' earlier peak is placed. Written by
-        prepareToPlay under stretchLock. */
-    int peakAlignmentSamples = 0;
-
     juce::CriticalSection stretchLock;
 
-    /** Keys of the last stretch, guarded by stretchLock. */
+    /** Keys of the last finished stretch, guarded by stretchLock. */
     double lastSampleRate = 0.0;
     float lastReverbLength = 0.0f;
     int lastSpaceIndex = -1;
     int lastPeakAlignment = -1;
 
-    IRStretcher irStretcher;
-
 private:
+    struct StretchKeys
+    {
+        int spaceIndex;
+        float reverbLength;
+        float sampleRate;
+        int alignment;
+
+        bool operator== (const StretchKeys&) const = default;
+    };
+
+    StretchKeys currentStretchKeys() const noexcept;
+
+    /** One design for the newest values, published with their generation. Designer thread. */
+    void design();
+    void publishDesign (Generation generation);
+
+    /** Designs that speaker's 24 bands, distortion targets and make-up gain for the amount; reset makes
+        the cascades clear their memory and the distortion jump. */
+    void recalculateSource (int index, float amount, bool reset);
+
+    /** Designs the wall's bands and make-up gain for the amount at the current sample rate. */
+    void recalculateWall (float amount, bool reset);
     void designBands (std::vector<FilterData>& bands, const TrimmableState& trims, const juce::String& prefix,
                       bool reset, float amount);
 
-    /** Resamples a whole source channel in slices; false when the thread was asked to exit meanwhile. */
-    bool resample (const float* source, int sourceLength, float* destination, int numOutputSamples, double speedRatio);
+    /** Resamples a whole source channel in slices; false when the pass stopped being wanted meanwhile. */
+    bool resample (const float* source, int sourceLength, float* destination, int numOutputSamples,
+                   double speedRatio, const StretchKeys& keys) const;
 
+    /** A thread's body: sleeps until the request count moves, then serves; requests arriving meanwhile
+        bring one more turn, which reads the newest values. Returns when the thread is asked to exit. */
+    template <typename Serve>
+    static void serveRequests (const juce::Thread& thread, std::atomic<Generation>& requests, Serve&& serve)
+    {
+        Generation served = 0;
+
+        for (;;)
+        {
+            requests.wait (served, std::memory_order_acquire);
+
+            if (thread.threadShouldExit())
+                return;
+
+            served = requests.load (std::memory_order_acquire);
+            serve();
+        }
+    }
+
+    /** Waits, polling, until reached returns true or timeoutMs passed. */
+    template <typename Reached>
+    static bool waitUntil (Reached&& reached, int timeoutMs);
+
+    std::atomic<Generation> designRequested { 0 };
+    std::atomic<Generation> stretchRequested { 0 };
+    std::atomic<Generation> stretchFinished { 0 };
+
+    /** The values of the last design; designer thread only. */
+    float designedRate = 48000.0f;
+    int designedSpeakerIndex = 0;
+    float designedSpeakerAmount = 0.0f;
+    float designedWallAmount = 0.0f;
+    Generation distortionResetGeneration = 0;
+
+    DesignHandOver designs;
+    StretchedPairHandOver stretchedPairs;
+
+public:
+    IRStretcher irStretcher;
+    TrimDesigner trimDesigner;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspTrimming)
 };
 

@@ -11,11 +11,11 @@ namespace Tolvern::Korvane
 
 /** Keeps the work buffers of FFTW's transforms for the next transform.
 
-    The framework's convolution runs FFTW's real transforms in place, and FFTW takes a work buffer from
-    the heap for every such transform and returns it at its end: two allocations per engine and block on
-    the audio thread. The link routes FFTW's own allocator here: within a RealtimeScope it takes from the
-    pool of forTransforms, so each buffer size is allocated once, when the audio thread first needs it,
-    and reused from then on. Elsewhere, as on the convolution's loader threads, FFTW allocates as usual.
+    Some of FFTW's transforms take a work buffer from the heap and return it at their end, which on the
+    audio thread and the convolution's workers would be an allocation per transform. The link routes
+    FFTW's own allocator here: within a RealtimeScope it takes from the pool of forTransforms, so each
+    buffer size is allocated once, when a thread first needs it, and reused from then on. Elsewhere, as
+    on the thread that builds the convolution engines, FFTW allocates as usual.
 
     take and give are lock-free and may run on any number of threads at once. A buffer stays in the pool
     until the pool is destroyed; a request finding every slot taken is served by the allocator directly.

@@ -1,50 +1,60 @@
 #include "dsp/TrueStereoConvolution.h"
 
-#include "dsp/FftwWorkBuffers.h"
+#include <chrono>
+#include <thread>
 
 namespace Tolvern::Korvane
 {
 
-namespace
-{
-
-std::unique_ptr<juce::dsp::Convolution> makeEngine()
-{
-    auto engine = std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { TrueStereoConvolution::headSize });
-
-    juce::AudioBuffer<float> unitImpulse (2, 1);
-    unitImpulse.setSample (0, 0, 1.0f);
-    unitImpulse.setSample (1, 0, 1.0f);
-
-    engine->loadImpulseResponse (std::move (unitImpulse), 48000.0, juce::dsp::Convolution::Stereo::yes,
-                                 juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    return engine;
-}
-
-} // namespace
-
 TrueStereoConvolution::TrueStereoConvolution()
-    : convL (makeEngine()),
-      convR (makeEngine())
 {
+    juce::AudioBuffer<float> fromLeft (2, 1), fromRight (2, 1);
+
+    for (auto* unitImpulse : { &fromLeft, &fromRight })
+        for (int channel = 0; channel < 2; ++channel)
+            unitImpulse->setSample (channel, 0, 1.0f);
+
+    builder.request (fromLeft, fromRight, 48000.0);
 }
+
+TrueStereoConvolution::~TrueStereoConvolution() = default;
 
 void TrueStereoConvolution::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    // The engines see two channels whatever the host's layout: the scratch buffer always has two.
-    const juce::dsp::ProcessSpec stereoSpec { spec.sampleRate, spec.maximumBlockSize, 2 };
+    maximumBlockSize = juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
+    fadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * spec.sampleRate));
+    scratch.setSize (3, (int) maximumBlockSize);
 
-    convL->prepare (stereoSpec);
-    convR->prepare (stereoSpec);
-    scratch.setSize (2, (int) spec.maximumBlockSize);
-    maximumBlockSize = spec.maximumBlockSize;
+    if (auto rebuilt = builder.rebuild (spec.sampleRate, (int) maximumBlockSize, current.get()))
+        current = std::move (rebuilt);
+
+    fading.reset();
+    retiring.reset();
+    heardSinceReset = false;
 }
 
 void TrueStereoConvolution::reset() noexcept
 {
-    convL->reset();
-    convR->reset();
+    if (current != nullptr)
+        current->engine->reset();
+
+    // Both engines would now fade between silences.
+    if (fading != nullptr && retiring == nullptr)
+        retire (fading);
+
     scratch.clear();
+    heardSinceReset = false;
+}
+
+void TrueStereoConvolution::loadImpulseResponses (juce::AudioBuffer<float>&& fromLeft,
+                                                  juce::AudioBuffer<float>&& fromRight, double sampleRate)
+{
+    builder.request (fromLeft, fromRight, sampleRate);
+}
+
+void TrueStereoConvolution::setNonRealtime (bool shouldWaitForResponses) noexcept
+{
+    nonRealtime = shouldWaitForResponses;
 }
 
 void TrueStereoConvolution::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
@@ -52,55 +62,128 @@ void TrueStereoConvolution::process (const juce::dsp::ProcessContextReplacing<fl
     const auto& block = context.getOutputBlock();
     const auto numSamples = block.getNumSamples();
 
-    // The engines' transforms reuse their work buffers instead of allocating them for every block.
-    const FftwWorkBuffers::RealtimeScope realtime;
-
-    // Longer blocks than prepared for would overrun the engines' own buffers: they go in slices.
-    const auto sliceLength = maximumBlockSize > 0 ? (size_t) maximumBlockSize : numSamples;
-
-    for (size_t start = 0; start < numSamples; start += sliceLength)
-        processSlice (block.getSubBlock (start, juce::jmin (sliceLength, numSamples - start)));
-}
-
-void TrueStereoConvolution::processSlice (juce::dsp::AudioBlock<float> block) noexcept
-{
-    const auto numSamples = (int) block.getNumSamples();
-
-    if (block.getNumChannels() == 1)
-    {
-        convL->process (juce::dsp::ProcessContextReplacing<float> (block));
-        return;
-    }
-
-    if (block.getNumChannels() != 2)
+    if (block.getNumChannels() == 0 || block.getNumChannels() > 2)
     {
         block.clear();
         return;
     }
 
-    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != numSamples)
-        scratch.setSize (2, numSamples, false, false, true);
+    if (current == nullptr)
+        return;
 
-    scratch.copyFrom (0, 0, block.getChannelPointer (0), numSamples);
-    scratch.copyFrom (1, 0, block.getChannelPointer (0), numSamples);
+    // An offline render has time to wait for the engine of the responses it was given.
+    while (nonRealtime && builder.isBuilding())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
-    juce::dsp::AudioBlock<float> scratchBlock (scratch);
-    convL->process (juce::dsp::ProcessContextReplacing<float> (scratchBlock));
+    takeNewEngine();
 
-    block.getSingleChannelBlock (0).copyFrom (block.getSingleChannelBlock (1));
-    convR->process (juce::dsp::ProcessContextReplacing<float> (block));
+    // Longer blocks than prepared for go in slices: the engines' slack and the scratch are sized for those.
+    const auto sliceLength = (size_t) maximumBlockSize;
 
-    block.add (scratchBlock);
+    for (size_t start = 0; start < numSamples; start += sliceLength)
+        processSlice (block.getSubBlock (start, juce::jmin (sliceLength, numSamples - start)));
 }
 
-void TrueStereoConvolution::loadImpulseResponses (juce::AudioBuffer<float>&& fromLeft,
-                                                  juce::AudioBuffer<float>&& fromRight,
-                                                  double sampleRate)
+void TrueStereoConvolution::takeNewEngine() noexcept
 {
-    convL->loadImpulseResponse (std::move (fromLeft), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
-    convR->loadImpulseResponse (std::move (fromRight), sampleRate, juce::dsp::Convolution::Stereo::yes,
-                                juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    if (retiring != nullptr)
+        retire (retiring);
+
+    // One crossfade at a time: a newer engine waits for the running one to end.
+    if (fading != nullptr || retiring != nullptr)
+        return;
+
+    std::unique_ptr<Built> built (builder.takeBuilt());
+
+    if (built == nullptr)
+        return;
+
+    // With nothing heard since the last reset, there is nothing to fade from.
+    if (heardSinceReset)
+    {
+        fading = std::move (current);
+        fadePosition = 0;
+    }
+    else
+    {
+        retiring = std::move (current);
+        retire (retiring);
+    }
+
+    current = std::move (built);
+}
+
+void TrueStereoConvolution::retire (std::unique_ptr<Built>& engine) noexcept
+{
+    const auto lateJobs = engine->engine->getLateJobs();
+
+    if (builder.retire (engine.get()))
+    {
+        lateJobsOfRetired += lateJobs;
+        engine.release();
+        return;
+    }
+
+    // The builder has not freed the ones before yet: try again at the next block.
+    if (&engine != &retiring)
+        retiring = std::move (engine);
+}
+
+void TrueStereoConvolution::processSlice (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto numSamples = (int) block.getNumSamples();
+    auto* left = block.getChannelPointer (0);
+    auto* right = block.getNumChannels() == 2 ? block.getChannelPointer (1) : scratch.getWritePointer (2);
+
+    if (block.getNumChannels() == 1)
+        juce::FloatVectorOperations::clear (right, numSamples);
+
+    if (fading != nullptr)
+    {
+        scratch.copyFrom (0, 0, left, numSamples);
+        scratch.copyFrom (1, 0, right, numSamples);
+    }
+
+    current->engine->process (left, right, numSamples);
+    heardSinceReset = true;
+
+    if (fading == nullptr)
+        return;
+
+    auto* oldLeft = scratch.getWritePointer (0);
+    auto* oldRight = scratch.getWritePointer (1);
+    fading->engine->process (oldLeft, oldRight, numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto gain = juce::jmin (1.0f, (float) (fadePosition + i) / (float) fadeLength);
+        left[i] = gain * left[i] + (1.0f - gain) * oldLeft[i];
+        right[i] = gain * right[i] + (1.0f - gain) * oldRight[i];
+    }
+
+    fadePosition += numSamples;
+
+    if (fadePosition >= fadeLength)
+        retire (fading);
+}
+
+TrueStereoConvolution::Figures TrueStereoConvolution::getFigures() const noexcept
+{
+    Figures figures;
+    figures.lateJobs = lateJobsOfRetired;
+
+    for (const auto* built : { current.get(), fading.get() })
+    {
+        if (built == nullptr)
+            continue;
+
+        figures.lateJobs += built->engine->getLateJobs();
+        figures.memoryBytes += built->engine->getMemoryBytes();
+        figures.workers += built->engine->getNumWorkers();
+        figures.realtimeWorkers += built->engine->getNumRealtimeWorkers();
+    }
+
+    return figures;
 }
 
 } // namespace Tolvern::Korvane

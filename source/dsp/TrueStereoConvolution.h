@@ -1,33 +1,36 @@
 #pragma once
 
+#include "dsp/ConvolutionBuilder.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace Tolvern::Korvane
 {
 
 /** Convolves a stereo signal with a true-stereo room response: four paths, left to left, left to right,
-    right to left and right to right. One engine holds the room's two-channel response to a sound from
-    the left, the other its response to a sound from the right; until the first responses arrive both
-    pass their input to both outputs, so the object turns (L, R) into (L + R, L + R).
+    right to left and right to right, without latency. Until the first responses arrive it passes each
+    input to both outputs, so it turns (L, R) into (L + R, L + R); unprepared, it leaves blocks untouched.
 
-    process runs on the audio thread; prepare and reset on the control thread while no block runs, or
-    on the audio thread between blocks. New responses are only queued by loadImpulseResponses: each
-    engine builds them on its own background thread and the audio thread crossfades to them later.
+    process runs on the audio thread; prepare on the control thread while no block runs; reset on either.
+    New responses are only queued by loadImpulseResponses: a builder thread makes their engine, the audio
+    thread crossfades to it at a later block and gives the old one back to be freed off the audio thread.
 */
 class TrueStereoConvolution
 {
 public:
     TrueStereoConvolution();
+    ~TrueStereoConvolution();
 
-    /** Prepares both engines for stereo (the left input's share always runs through two channels) and
-        sizes the scratch buffer for the maximum block size. Rebuilds the engines from their last
-        responses, so it allocates.
-    */
+    /** Builds the engine for the spec's rate and maximum block size from the newest response, here and
+        now, so it allocates and may take a while. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    /** Clears both engines' state and the scratch buffer; the loaded responses stay. */
+    /** Forgets the signal so far (a block of silence then comes back silent); the responses stay. Clears
+        nothing large, so the audio thread may call it between blocks. */
     void reset() noexcept;
 
     /** Out L = L * left→left + R * right→left, out R = L * left→right + R * right→right. A one-channel
@@ -35,21 +38,49 @@ public:
     */
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
-    /** Hands over two-channel responses to a sound from the left (channel 0 to the left output,
-        channel 1 to the right) and to a sound from the right, taken as they are: untrimmed and not
-        normalised. Moves the buffers and does not allocate.
+    /** Hands over two-channel responses to a sound from the left (channel 0 to the left output, channel 1
+        to the right) and to a sound from the right, taken as they are: untrimmed and not normalised, at
+        their own rate. Takes the buffers by swapping: the caller gets back a response that was handed over
+        before and never built, or empty buffers. Neither allocates nor frees; any thread.
     */
     void loadImpulseResponses (juce::AudioBuffer<float>&& fromLeft, juce::AudioBuffer<float>&& fromRight,
                                double sampleRate);
 
-    static constexpr int headSize = 16384;
+    /** While on, as in an offline render, process first waits until the responses handed over are built
+        and in force, so that no block sounds with a previous response. Any thread. */
+    void setNonRealtime (bool shouldWaitForResponses) noexcept;
+
+    /** What the engines did and hold, for the benchmarks: control thread, or the audio thread. */
+    struct Figures
+    {
+        std::int64_t lateJobs = 0;
+        std::size_t memoryBytes = 0;
+        int workers = 0, realtimeWorkers = 0;
+    };
+
+    Figures getFigures() const noexcept;
+
+    static constexpr double crossfadeSeconds = 0.05;
 
 private:
+    using Built = ConvolutionBuilder::Built;
+
+    void takeNewEngine() noexcept;
+    void retire (std::unique_ptr<Built>& engine) noexcept;
     void processSlice (juce::dsp::AudioBlock<float> block) noexcept;
 
-    std::unique_ptr<juce::dsp::Convolution> convL, convR;
+    ConvolutionBuilder builder;
+
+    // Owned here; the audio thread hands them to the builder to be freed, never deletes them itself.
+    std::unique_ptr<Built> current, fading, retiring;
+
+    // Channels 0 and 1 carry the input through the engine faded out, channel 2 a mono block's silent right input.
     juce::AudioBuffer<float> scratch;
     juce::uint32 maximumBlockSize = 0;
+    int fadeLength = 0, fadePosition = 0;
+    bool heardSinceReset = false;
+    std::int64_t lateJobsOfRetired = 0;
+    std::atomic<bool> nonRealtime { false };
 };
 
 } // namespace Tolvern::Korvane

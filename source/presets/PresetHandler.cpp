@@ -1,38 +1,12 @@
 #include "presets/PresetHandler.h"
 
-#include "core/PluginProcessor.h"
-#include "presets/ShallowXml.h"
-
-#include <BinaryData.h>
-
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstring>
-#include <optional>
-#include <set>
 
 namespace Tolvern::Korvane
 {
 
-const juce::File user_presets_folder =
-    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Tolvern/Korvane/User Presets");
-
-const juce::File legacyUserPresetsFile =
-    juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Korvane User Presets.xml");
-
 namespace
 {
-
-// A preset file is well under a kilobyte and nests two levels, the old collection three; anything far beyond
-// that is not ours and is left alone.
-constexpr juce::int64 maxPresetFileBytes = 1 << 20;
-constexpr juce::int64 maxLegacyFileBytes = 64 << 20;
-constexpr int maxPresetNesting = 8;
-
-// Numbering gives up here, so that a folder full of one name cannot stall an instance.
-constexpr int maxNumberedNames = 10000;
 
 template <typename Presets>
 auto findPreset (Presets& presets, const juce::String& name)
@@ -40,136 +14,28 @@ auto findPreset (Presets& presets, const juce::String& name)
     return std::find_if (presets.begin(), presets.end(), [&name] (const Preset& p) { return p.name() == name; });
 }
 
-// Only regular files: opening a FIFO or a device would block or never end.
-std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, juce::int64 maxBytes)
+// A user preset shadows a factory preset of the same name.
+template <typename Presets>
+auto findEither (Presets& users, Presets& factory, const juce::String& name) -> decltype (&*users.begin())
 {
-    struct stat info;
+    if (const auto user = findPreset (users, name); user != users.end())
+        return &*user;
 
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > maxBytes)
-        return {};
+    if (const auto preset = findPreset (factory, name); preset != factory.end())
+        return &*preset;
 
-    juce::MemoryBlock bytes;
-
-    if (! file.loadFileAsData (bytes))
-        return {};
-
-    return parseShallowXml (bytes.getData(), bytes.getSize(), maxPresetNesting);
-}
-
-// The folder's visible "*.xml" entries in path order. Listed by hand: JUCE's iterator matches the pattern
-// ignoring case and takes names that are not UTF-8 into strings unchecked.
-std::vector<juce::File> presetFilesInFolder()
-{
-    std::vector<juce::File> files;
-    const auto folder = user_presets_folder.getFullPathName();
-
-    if (auto* directory = ::opendir (folder.toRawUTF8()))
-    {
-        while (const auto* entry = ::readdir (directory))
-        {
-            const auto length = std::strlen (entry->d_name);
-
-            if (entry->d_name[0] == '.' || ! isStrictUtf8 (entry->d_name, length))
-                continue;
-
-            if (const auto name = juce::String::fromUTF8 (entry->d_name, (int) length); name.endsWith (".xml"))
-                files.emplace_back (folder + "/" + name);
-        }
-
-        ::closedir (directory);
-    }
-
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-               { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
-    return files;
-}
-
-std::vector<Preset> readFactoryPresets()
-{
-    std::vector<Preset> presets;
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (BinaryData::Korvane_Factory_Presets_xml,
-                                                             BinaryData::Korvane_Factory_Presets_xmlSize));
-
-    if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneFactoryPresets)
-        return presets;
-
-    for (const auto* child : xml->getChildIterator())
-        if (child->getStringAttribute (Strings::s_PresetName).isNotEmpty())
-            presets.push_back ({ *child, false });
-
-    return presets;
-}
-
-// Nothing stands under the name, not even a link whose target is away: a rename would replace the link.
-bool isFreeFile (const juce::File& file)
-{
-    return ! file.exists() && ! file.isSymbolicLink();
-}
-
-// "base N", with the base cut so that the numbered name is still a legal one, with a file of its own.
-juce::String numberedName (const juce::String& base, int counter)
-{
-    const auto suffix = " " + juce::String (counter);
-    return base.substring (0, maxPresetNameLength - suffix.length()) + suffix;
-}
-
-// The first of base, "base 1", "base 2"... that no preset bears and whose file is free; the file of the preset
-// being named, ownStem, counts as free. Empty when there is none.
-juce::String chooseName (const juce::String& base, const juce::String& ownStem, const std::set<juce::String>& taken)
-{
-    if (base.isEmpty())
-        return {};
-
-    auto candidate = base;
-
-    for (int counter = 1; counter <= maxNumberedNames; ++counter)
-    {
-        if (taken.count (candidate) == 0 && (candidate == ownStem || isFreeFile (PresetHandler::presetFile (candidate))))
-            return candidate;
-
-        candidate = numberedName (base, counter);
-    }
-
-    return {};
-}
-
-// True when a user preset holds exactly this entry of the old file under its base name or a numbered form of it:
-// an earlier migration that could not finish wrote it already. Each user preset stands for one entry only.
-bool wasMigratedBefore (const juce::XmlElement& entry, const juce::String& base, const std::vector<Preset>& users,
-                        std::set<juce::String>& matched)
-{
-    for (const auto& preset : users)
-    {
-        const auto name = preset.name();
-        const auto counter = name.fromLastOccurrenceOf (" ", false, false);
-
-        if (matched.count (name) != 0)
-            continue;
-
-        if (name != base && ! (counter.containsOnly ("0123456789") && counter.isNotEmpty()
-                               && numberedName (base, counter.getIntValue()) == name))
-            continue;
-
-        juce::XmlElement renamed (entry);
-        renamed.setAttribute (Strings::s_PresetName, name);
-
-        if (renamed.isEquivalentTo (&preset.state, true))
-        {
-            matched.insert (name);
-            return true;
-        }
-    }
-
-    return false;
+    return nullptr;
 }
 
 } // namespace
 
-PresetHandler::PresetHandler (juce::AudioProcessorValueTreeState& stateToUse, PluginProcessor& owner)
-    : apvts (stateToUse), processor (owner)
+PresetHandler::PresetHandler (PluginState& stateToUse)
+    : state (stateToUse)
 {
     deserialise();
-    apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
+
+    const juce::ScopedLock sl (state.getStateLock());
+    state.setPresetName ({});
 }
 
 PresetHandler::~PresetHandler() = default;
@@ -177,98 +43,205 @@ PresetHandler::~PresetHandler() = default;
 bool PresetHandler::exists (const juce::String& name) const
 {
     const juce::ScopedLock sl (listLock);
-    return findPreset (userPresets, name) != userPresets.end()
-        || findPreset (factoryPresets, name) != factoryPresets.end();
+    return findEither (userPresets, factoryPresets, name) != nullptr;
 }
 
 void PresetHandler::load (const juce::String& name)
 {
-    const auto find = [this, &name]() -> Preset*
+    load (name, [] { return true; });
+}
+
+void PresetHandler::load (const juce::String& name, const std::function<bool()>& stillWanted)
+{
+    std::optional<juce::String> loaded;
+
     {
-        if (const auto user = findPreset (userPresets, name); user != userPresets.end())
-            return &*user;
+        const juce::ScopedLock sl (state.getStateLock());
 
-        if (const auto factory = findPreset (factoryPresets, name); factory != factoryPresets.end())
-            return &*factory;
+        if (! stillWanted())
+            return;
 
-        return nullptr;
-    };
+        loaded = apply (name);
+    }
 
-    bool found = false;
+    tellLoaded (loaded);
+    state.sendHostNotice();
+}
+
+void PresetHandler::restore (juce::ValueTree storedState)
+{
+    std::optional<juce::String> loaded;
+
+    {
+        const juce::ScopedLock sl (state.getStateLock());
+        loaded = apply (storedState.getProperty (Strings::s_PresetName).toString());
+
+        if (! loaded.has_value())
+        {
+            const juce::ScopedLock listSl (listLock);
+            clearSelection();
+            storedState.removeProperty (Strings::s_PresetName, nullptr);
+        }
+
+        state.applyStoredState (storedState);
+    }
+
+    if (loaded.has_value())
+    {
+        tellLoaded (loaded);
+        state.sendHostNotice();
+    }
+    else
+    {
+        tellDeselected();
+    }
+}
+
+std::optional<juce::String> PresetHandler::apply (const juce::String& name)
+{
     juce::ValueTree tree;
 
     {
-        const juce::ScopedLock sl (listLock);
-
-        if (const auto* preset = find())
-        {
-            found = true;
-            tree = juce::ValueTree::fromXml (preset->state);
-        }
-    }
-
-    if (found)
-    {
         // Cleared and chosen under one hold, so that two loads at once never leave two presets selected.
-        {
-            const juce::ScopedLock sl (listLock);
-            clearSelection();
+        const juce::ScopedLock sl (listLock);
+        auto* preset = findEither (userPresets, factoryPresets, name);
 
-            if (auto* preset = find())
-                preset->selected = true;
-        }
+        if (preset == nullptr)
+            return std::nullopt;
 
-        onPresetListChanged();
-        onPresetNameChanged (juce::String(), false);
+        clearSelection();
+        preset->selected = true;
+        tree = juce::ValueTree::fromXml (preset->state);
     }
 
-    if (tree.isValid())
-    {
-        {
-            const juce::ScopedLock sl (processor.stateLock);
-            processor.prepareStoredState (tree);
-            apvts.replaceState (tree);
-        }
-
-        onPresetListChanged();
-        onPresetNameChanged (tree.getProperty (Strings::s_PresetName).toString(), false);
-    }
-
-    sendHostNotice();
+    state.applyStoredState (tree);
+    return tree.getProperty (Strings::s_PresetName).toString();
 }
 
-void PresetHandler::remove (const juce::String& name, bool keepFile)
+void PresetHandler::tellLoaded (const std::optional<juce::String>& loaded)
 {
+    if (! loaded.has_value())
+        return;
+
+    tellDeselected();
+    onPresetListChanged();
+    onPresetNameChanged (*loaded, false);
+}
+
+void PresetHandler::tellDeselected()
+{
+    onPresetListChanged();
+    onPresetNameChanged (juce::String(), false);
+}
+
+bool PresetHandler::remove (const juce::String& name, bool keepFile)
+{
+    {
+        const juce::ScopedLock sl (listLock);
+
+        if (findUserPreset (name) == userPresets.end())
+            return false;
+    }
+
+    // The file goes first: a preset whose file stays would come back with the next instance. A name that is not
+    // a legal one has no file of its own: what its name maps to may be another preset's.
+    if (! keepFile && isLegalName (name))
+        if (const auto file = presetFile (name); file.existsAsFile() && ! file.deleteFile())
+            return false;
+
     bool wasSelected = false;
 
     {
-        const juce::ScopedLock sl (listLock);
-        const auto preset = findPreset (userPresets, name);
+        // In the order of loads and restores, so that none of them can select another preset in between.
+        const juce::ScopedLock stateSl (state.getStateLock());
 
-        if (preset == userPresets.end())
-            return;
+        {
+            const juce::ScopedLock sl (listLock);
+            const auto preset = findUserPreset (name);
 
-        wasSelected = preset->selected;
-        userPresets.erase (preset);
+            if (preset == userPresets.end())
+                return false;
+
+            wasSelected = preset->selected;
+            userPresets.erase (preset);
+        }
+
+        if (wasSelected)
+            state.setPresetName ({});
     }
-
-    if (wasSelected)
-    {
-        const juce::ScopedLock sl (processor.stateLock);
-        apvts.state.setProperty (Strings::s_PresetName, juce::String(), nullptr);
-    }
-
-    // A name that is not a legal one has no file of its own: what its name maps to may be another preset's.
-    if (! keepFile && isLegalName (name))
-        if (const auto file = presetFile (name); file.existsAsFile())
-            file.deleteFile();
 
     onPresetListChanged();
 
     if (wasSelected)
         onPresetNameChanged (juce::String(), false);
 
-    sendHostNotice();
+    state.sendHostNotice();
+    return true;
+}
+
+bool PresetHandler::saveUserPreset (const juce::String& name)
+{
+    if (! isLegalName (name))
+        return false;
+
+    bool written = false;
+    juce::String shownName;
+
+    {
+        const juce::ScopedLock stateSl (state.getStateLock());
+        auto stored = state.copyStoredState();
+        const auto previousName = stored.getProperty (Strings::s_PresetName).toString();
+        stored.setProperty (Strings::s_PresetName, name, nullptr);
+        const auto xml = stored.createXml();
+
+        if (xml == nullptr)
+            return false;
+
+        std::vector<Preset> previousUsers;
+        std::optional<std::pair<bool, juce::String>> previousSelection;
+
+        {
+            // The old preset of that name leaves the list, but its file stays until the new one replaces it whole.
+            const juce::ScopedLock sl (listLock);
+            previousUsers = userPresets;
+            previousSelection = selection();
+            clearSelection();
+
+            if (const auto old = findUserPreset (name); old != userPresets.end())
+                userPresets.erase (old);
+
+            userPresets.push_back ({ *xml, true });
+        }
+
+        state.setPresetName (name);
+        modified = false;
+        reorder();
+        written = serialise (name);
+
+        if (! written)
+        {
+            const juce::ScopedLock sl (listLock);
+            userPresets = std::move (previousUsers);
+            clearSelection();
+
+            if (previousSelection.has_value())
+            {
+                auto& list = previousSelection->first ? userPresets : factoryPresets;
+
+                if (const auto preset = findPreset (list, previousSelection->second); preset != list.end())
+                    preset->selected = true;
+            }
+
+            state.setPresetName (previousName);
+        }
+
+        shownName = written ? name : previousName;
+    }
+
+    onPresetListChanged();
+    onPresetNameChanged (shownName, modified);
+    state.sendHostNotice();
+    return written;
 }
 
 void PresetHandler::deselectAll()
@@ -278,8 +251,7 @@ void PresetHandler::deselectAll()
         clearSelection();
     }
 
-    onPresetListChanged();
-    onPresetNameChanged (juce::String(), false);
+    tellDeselected();
 }
 
 void PresetHandler::reorder()
@@ -296,253 +268,9 @@ void PresetHandler::reorder()
             std::rotate (factoryPresets.begin(), preset, preset + 1);
 }
 
-bool PresetHandler::serialise (const juce::String& name)
+std::vector<Preset>::iterator PresetHandler::findUserPreset (const juce::String& name)
 {
-    user_presets_folder.createDirectory();
-
-    std::optional<juce::XmlElement> state;
-
-    {
-        const juce::ScopedLock sl (listLock);
-
-        if (const auto preset = findPreset (userPresets, name); preset != userPresets.end())
-            state.emplace (preset->state);
-    }
-
-    if (! state.has_value() || ! isLegalName (name))
-        return false;
-
-    juce::MemoryOutputStream text;
-    state->writeTo (text);
-
-    juce::TemporaryFile temporary (presetFile (name), juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-
-        if (! out.openedOk())
-            return false;
-
-        out.write (text.getData(), text.getDataSize());
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // A short write on a full disk reports no error: only a complete file may replace the old one.
-    if (temporary.getFile().getSize() != (juce::int64) text.getDataSize())
-        return false;
-
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
-bool PresetHandler::saveUserPreset (const juce::String& name)
-{
-    if (! isLegalName (name))
-        return false;
-
-    const juce::ScopedLock stateHold (processor.stateLock);
-    const auto previousName = apvts.state.getProperty (Strings::s_PresetName);
-    std::vector<Preset> previousUsers;
-    std::optional<std::pair<bool, juce::String>> previousSelection;
-
-    {
-        const juce::ScopedLock sl (listLock);
-        previousUsers = userPresets;
-        previousSelection = selection();
-    }
-
-    apvts.state.setProperty (Strings::s_PresetName, name, nullptr);
-    auto state = apvts.copyState();
-    processor.convertSpeakerSpaceToString (state);
-    const auto xml = state.createXml();
-
-    deselectAll();
-    remove (name, true);
-
-    {
-        const juce::ScopedLock sl (listLock);
-        userPresets.push_back ({ *xml, true });
-    }
-
-    modified = false;
-    reorder();
-    const auto written = serialise (name);
-
-    if (! written)
-    {
-        // The old entry comes back with the old selection, unless a host thread chose a preset meanwhile.
-        const juce::ScopedLock sl (listLock);
-        auto current = selection();
-
-        if (current == std::make_pair (true, name))
-            current = previousSelection;
-
-        userPresets = std::move (previousUsers);
-        clearSelection();
-
-        if (current.has_value())
-        {
-            auto& list = current->first ? userPresets : factoryPresets;
-
-            if (const auto preset = findPreset (list, current->second); preset != list.end())
-                preset->selected = true;
-        }
-
-        apvts.state.setProperty (Strings::s_PresetName, previousName, nullptr);
-    }
-
-    onPresetListChanged();
-    onPresetNameChanged (written ? name : previousName.toString(), modified);
-    sendHostNotice();
-    return written;
-}
-
-void PresetHandler::deserialise()
-{
-    auto factory = readFactoryPresets();
-    std::vector<Preset> users;
-    std::set<juce::String> taken;
-
-    for (const auto& preset : factory)
-        taken.insert (preset.name());
-
-    for (const auto& file : presetFilesInFolder())
-    {
-        auto xml = readXml (file, maxPresetFileBytes);
-
-        if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
-            continue;
-
-        const auto stem = file.getFileNameWithoutExtension();
-        const auto name = chooseName (legalName (stem), stem, taken);
-
-        if (name.isEmpty())
-            continue;
-
-        xml->setAttribute (Strings::s_PresetName, name);
-        users.push_back ({ std::move (*xml), false });
-        taken.insert (name);
-
-        if (name != stem)
-            file.moveFileTo (presetFile (name));
-    }
-
-    {
-        const juce::ScopedLock sl (listLock);
-        factoryPresets = std::move (factory);
-        userPresets = std::move (users);
-    }
-
-    reorder();
-}
-
-bool PresetHandler::migratePresetsNow()
-{
-    if (! legacyUserPresetsFile.existsAsFile())
-        return true;
-
-    // Nothing is deleted unless every preset in the old file reached a file of its own.
-    bool everyPresetWritten = false;
-    const auto xml = readXml (legacyUserPresetsFile, maxLegacyFileBytes);
-
-    if (xml != nullptr && xml->getTagName() == Strings::s_KorvaneUserPresets)
-    {
-        everyPresetWritten = true;
-        std::set<juce::String> taken, matched;
-        std::vector<Preset> users;
-
-        {
-            const juce::ScopedLock sl (listLock);
-            users = userPresets;
-
-            for (const auto* list : { &userPresets, &factoryPresets })
-                for (const auto& preset : *list)
-                    taken.insert (preset.name());
-        }
-
-        for (const auto* child : xml->getChildIterator())
-        {
-            const auto storedName = child->getStringAttribute (Strings::s_PresetName);
-
-            if (child->getTagName() != Strings::s_KorvaneState || storedName.isEmpty())
-                continue;
-
-            if (wasMigratedBefore (*child, legalName (storedName), users, matched))
-                continue;
-
-            const auto name = chooseName (legalName (storedName), {}, taken);
-
-            if (name.isEmpty())
-            {
-                everyPresetWritten = false;
-                continue;
-            }
-
-            Preset preset { *child, false };
-            preset.state.setAttribute (Strings::s_PresetName, name);
-            taken.insert (name);
-
-            {
-                const juce::ScopedLock sl (listLock);
-                userPresets.push_back (std::move (preset));
-            }
-
-            if (! serialise (name))
-            {
-                // It stays in the old file; listing it would show a preset that no file holds.
-                everyPresetWritten = false;
-                const juce::ScopedLock sl (listLock);
-
-                if (const auto unwritten = findPreset (userPresets, name); unwritten != userPresets.end())
-                    userPresets.erase (unwritten);
-            }
-        }
-    }
-
-    onPresetListChanged();
-
-    if (everyPresetWritten)
-        legacyUserPresetsFile.deleteFile();
-
-    return ! legacyUserPresetsFile.exists();
-}
-
-juce::String PresetHandler::legalName (const juce::String& text)
-{
-    return text.retainCharacters (presetNameCharacters)
-        .trimCharactersAtStart (".")
-        .substring (0, maxPresetNameLength);
-}
-
-juce::String PresetHandler::userPresetName (const juce::String& typed)
-{
-    return typed.retainCharacters (presetNameCharacters)
-        .trimCharactersAtStart (". ")
-        .substring (0, maxPresetNameLength)
-        .trimEnd();
-}
-
-bool PresetHandler::isLegalName (const juce::String& name)
-{
-    return name.isNotEmpty() && legalName (name) == name;
-}
-
-juce::File PresetHandler::presetFile (const juce::String& name)
-{
-    // Joined by hand: getChildFile would take a name that starts with "~" for a home folder.
-    return juce::File (user_presets_folder.getFullPathName() + juce::File::getSeparatorString()
-                       + juce::File::createLegalFileName (name + ".xml"));
-}
-
-void PresetHandler::clearSelection()
-{
-    for (auto& preset : userPresets)
-        preset.selected = false;
-
-    for (auto& preset : factoryPresets)
-        preset.selected = false;
+    return findPreset (userPresets, name);
 }
 
 std::optional<std::pair<bool, juce::String>> PresetHandler::selection() const
@@ -555,9 +283,13 @@ std::optional<std::pair<bool, juce::String>> PresetHandler::selection() const
     return {};
 }
 
-void PresetHandler::sendHostNotice()
+void PresetHandler::clearSelection()
 {
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
+    for (auto& preset : userPresets)
+        preset.selected = false;
+
+    for (auto& preset : factoryPresets)
+        preset.selected = false;
 }
 
 } // namespace Tolvern::Korvane

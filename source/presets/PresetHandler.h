@@ -1,18 +1,16 @@
 #pragma once
 
+#include "presets/PluginState.h"
 #include "presets/Preset.h"
 #include "presets/ThreadSafeCallback.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace Tolvern::Korvane
 {
-
-class PluginProcessor;
 
 /** The characters a preset name may hold: printable ASCII without those that file names may not hold. */
 inline const juce::String presetNameCharacters {
@@ -35,14 +33,15 @@ extern const juce::File legacyUserPresetsFile;
     Threads: the host reads the lists through the program functions on its own threads while the message thread
     may change them, so every access to userPresets and factoryPresets holds listLock. No operation holds
     listLock while it calls out (the state tree, the callbacks, the host notice, files), so nothing locked here
-    can wait for another thread that waits for the lists. load and deselectAll may run on a host thread
-    (state restore, program change) and fire the callbacks there.
+    can wait for another thread that waits for the lists. Where an operation needs both, the state lock
+    is taken first; the callbacks and the host notice run with neither held. load, restore and
+    deselectAll may run on a host thread (state restore, program change) and fire the callbacks there.
 */
 class PresetHandler
 {
 public:
-    /** Reads both lists and empties the state's "PresetName". */
-    PresetHandler (juce::AudioProcessorValueTreeState& apvts, PluginProcessor& processor);
+    /** Reads both lists and empties the state's "PresetName". The state must outlive the handler. */
+    explicit PresetHandler (PluginState& state);
     ~PresetHandler();
 
     /** Fired after the lists or the selection changed, on the thread of the operation. */
@@ -50,9 +49,6 @@ public:
 
     /** Fired with the current preset's name (empty when none) and whether it was modified. */
     ThreadSafeCallback<const juce::String&, bool> onPresetNameChanged;
-
-    juce::AudioProcessorValueTreeState& apvts;
-    PluginProcessor& processor;
 
     /** Both in display order; hold listLock to read or change them. */
     std::vector<Preset> userPresets;
@@ -67,12 +63,31 @@ public:
     bool exists (const juce::String& name) const;
 
     /** Applies the named preset (a user preset shadows a factory one of that name) and selects it, then tells
-        the host. A name in neither list only tells the host. */
+        the host. A name in neither list only tells the host. The selection and the values change under one
+        hold of the state lock; the callbacks and the host notice come after it is released. */
     void load (const juce::String& name);
 
-    /** Drops the named user preset from the list, and its file unless keepFile is set (the save flow keeps it,
-        so that writing the new one replaces it whole). A name in no user preset changes nothing. */
-    void remove (const juce::String& name, bool keepFile = false);
+    /** As load, but only while stillWanted, asked under the state lock before anything changes, answers true;
+        a load it declines changes nothing and tells no one. */
+    void load (const juce::String& name, const std::function<bool()>& stillWanted);
+
+    /** Restores a stored state: selects the preset its "PresetName" names and applies that preset's values,
+        or clears the selection and drops the name when no preset has it, then applies the stored values, all
+        under one hold of the state lock. Tells as load does, or as deselectAll does when no preset was named. */
+    void restore (juce::ValueTree storedState);
+
+    /** Deletes the named user preset's file unless keepFile is set (the save flow keeps it, so that writing the new
+        one replaces it whole), then drops the preset from the list. Returns false, having changed and told
+        nothing, when no user preset has that name or its file could not be deleted. */
+    bool remove (const juce::String& name, bool keepFile = false);
+
+    /** Saves the current state as the selected user preset of that name, beside a factory preset of that name
+        and in place of a user preset of that name, then tells as a load does. The old preset's file is replaced
+        only by the complete new one: when the name is not a legal one or the file cannot be written, the lists,
+        the selection and the state's "PresetName" are put back as they were, the callbacks tell the name that
+        stands again, and false is returned. Message thread; holds the state lock from the copy to the write
+        (or its undoing), so that no preset load or state restore is applied in between. */
+    bool saveUserPreset (const juce::String& name);
 
     /** Clears every selection; always fires both callbacks. */
     void deselectAll();
@@ -85,16 +100,10 @@ public:
         legal preset name, or a failed write (which leaves an existing file as it was). */
     bool serialise (const juce::String& name);
 
-    /** Saves the current state as the selected user preset of that name, beside a factory preset of that name
-        and in place of a user preset of that name, then tells the host. The old preset's file is replaced only
-        by the complete new one: when the name is not a legal one or the file cannot be written, the lists, the
-        selection and the state's "PresetName" are put back as they were and false is returned.
-        Message thread; holds the processor's stateLock throughout, so that no preset load or state restore is
-        applied in between. */
-    bool saveUserPreset (const juce::String& name);
-
-    /** Fills the factory list from the embedded presets and the user list from user_presets_folder. */
-    void deserialise();
+    /** Fills the factory list from the embedded presets and the user list from user_presets_folder, moving each
+        file to its preset's file name without ever replacing another file. Returns false when a file could not
+        be moved: it keeps its old file name, and its preset the new name in the list. */
+    bool deserialise();
 
     /** Moves the presets of legacyUserPresetsFile into the folder and the user list. The old file is deleted only
         when every preset in it was written; one that cannot be read is left alone. Returns whether the old file
@@ -116,12 +125,24 @@ public:
     static juce::File presetFile (const juce::String& name);
 
 private:
+    PluginState& state;
+
+    /** Selects the named preset and applies its values; the caller holds the state lock. Returns the name the state
+        now carries, or nothing when no preset has that name. */
+    std::optional<juce::String> apply (const juce::String& name);
+
+    /** The callbacks of a load (nothing when no preset was loaded), and of a cleared selection. */
+    void tellLoaded (const std::optional<juce::String>& loaded);
+    void tellDeselected();
+
+    /** The first user preset of exactly that name, or the list's end; the caller holds listLock. */
+    std::vector<Preset>::iterator findUserPreset (const juce::String& name);
+
     /** Clears every selected flag; the caller holds listLock. */
     void clearSelection();
 
     /** Whether the selected preset is a user preset, and its name; the caller holds listLock. */
     std::optional<std::pair<bool, juce::String>> selection() const;
-    void sendHostNotice();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetHandler)
 };

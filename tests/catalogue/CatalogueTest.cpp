@@ -118,6 +118,25 @@ TEST (Catalogue, SpacesHoldTheListInFlattenedOrderWithTheirDecodedResponses)
     EXPECT_EQ (totalFrames, 7342877);
 }
 
+TEST (Catalogue, CataloguesAliveAtOnceShareTheDecodedResponses)
+{
+    {
+        const Spaces first, second;
+        const auto* firstSamples = first.getData (18)->irL.getReadPointer (0);
+        EXPECT_EQ (second.getData (18)->irL.getReadPointer (0), firstSamples);
+        EXPECT_EQ (second.getData (18)->irR.getReadPointer (1), first.getData (18)->irR.getReadPointer (1));
+
+        // A space that replaces its own response leaves the other catalogue's untouched.
+        auto replaced = first.getData (18);
+        replaced->irL = juce::AudioBuffer<float> (2, 1);
+        EXPECT_EQ (second.getData (18)->irL.getReadPointer (0), firstSamples);
+    }
+
+    // With the last holder gone the samples are freed; a new catalogue decodes them again, alike.
+    const Spaces later;
+    EXPECT_GT (later.getData (18)->irL.getNumSamples(), 1);
+}
+
 TEST (Catalogue, SpeakersHoldTheListInFlattenedOrder)
 {
     const auto& speakers = shippedSpeakers();

@@ -25,11 +25,13 @@ inline void prepare (PluginProcessor& processor, double sampleRate, int blockSiz
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-/** Sets a main parameter to a plain value, notifying its listeners on this thread. */
+/** Sets a main parameter to a plain value, notifying its listeners on this thread, and waits until the
+    designer has published the design for it, so the next block takes it over. */
 inline void set (PluginProcessor& processor, const juce::String& id, float value)
 {
     auto* parameter = processor.apvts->getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    EXPECT_TRUE (processor.dspTrimming.waitForDesign (10000));
 }
 
 /** Stretches for the current settings on this thread, hands the pair over and builds the convolution
@@ -37,8 +39,8 @@ inline void set (PluginProcessor& processor, const juce::String& id, float value
 inline void installResponses (PluginProcessor& processor)
 {
     processor.dspTrimming.stretchIR();
-    processor.dspTrimming.applyTrimmingNow();
-    processor.trueStereoConvolution.prepare (processor.processSpec);
+    processor.audioRoad.applyTrimmingNow();
+    processor.audioRoad.trueStereoConvolution.prepare (processor.audioRoad.processSpec);
 }
 
 /** Runs the buffer through processBlock in consecutive blocks of the given lengths (repeated). */
@@ -68,9 +70,9 @@ inline void process (PluginProcessor& processor, juce::AudioBuffer<float>& audio
 /** Silence through every stage for that many seconds: fades, glides and the space's run-on end. */
 inline void settle (PluginProcessor& processor, double seconds = 0.25)
 {
-    juce::AudioBuffer<float> silence ((int) processor.processSpec.numChannels, (int) (seconds * processor.getSampleRate()));
+    juce::AudioBuffer<float> silence ((int) processor.audioRoad.processSpec.numChannels, (int) (seconds * processor.getSampleRate()));
     silence.clear();
-    process (processor, silence, { (int) processor.processSpec.maximumBlockSize });
+    process (processor, silence, { (int) processor.audioRoad.processSpec.maximumBlockSize });
 }
 
 /** The index of the first most positive sample of a channel. */

@@ -41,7 +41,7 @@ int earlierDirectPeak (PluginProcessor& processor)
         juce::AudioBuffer<float> impulse (2, 4096);
         impulse.clear();
         impulse.setSample (channel, 0, 0.5f);
-        AudioRoad::process (processor, impulse, { (int) processor.processSpec.maximumBlockSize });
+        AudioRoad::process (processor, impulse, { (int) processor.audioRoad.processSpec.maximumBlockSize });
         position = std::min (position, AudioRoad::peakPosition (impulse, channel));
         processor.reset();
     }
@@ -112,7 +112,7 @@ TEST (AudioRoad, FirstBlockAfterPreparationAlreadyConvolvesWithTheNewResponses)
     for (size_t start = 0; start < block.getNumSamples(); start += 512)
     {
         auto slice = block.getSubBlock (start, 512);
-        processor.trueStereoConvolution.process (juce::dsp::ProcessContextReplacing<float> (slice));
+        processor.audioRoad.trueStereoConvolution.process (juce::dsp::ProcessContextReplacing<float> (slice));
     }
 
     EXPECT_EQ (AudioRoad::peakPosition (impulse, 0), 264);
@@ -146,11 +146,11 @@ TEST (AudioRoad, SpeakerFadeRunsWholeBlocksAndEndsInAClearedChain)
         SCOPED_TRACE (blockSize);
         PluginProcessor processor;
         AudioRoad::prepare (processor, 48000.0, blockSize);
-        ASSERT_EQ (processor.speakerFadeLength, 2640);
+        ASSERT_EQ (processor.audioRoad.speakerFadeLength, 2640);
 
         auto noise = AudioRoad::makeNoise (2, 4 * blockSize, 2);
         AudioRoad::process (processor, noise, { blockSize });
-        ASSERT_FALSE (processor.speakerBypassed);
+        ASSERT_FALSE (processor.audioRoad.speakerBypassed);
 
         AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
 
@@ -160,24 +160,24 @@ TEST (AudioRoad, SpeakerFadeRunsWholeBlocksAndEndsInAClearedChain)
         for (int block = 0; block < expectedBlocks + 3; ++block)
         {
             auto audio = AudioRoad::makeNoise (2, blockSize, 3 + block);
-            const auto before = processor.speakerFadeSamplesLeft;
+            const auto before = processor.audioRoad.speakerFadeSamplesLeft;
             AudioRoad::process (processor, audio, { blockSize });
 
             if (block == 0 || before > 0)
             {
                 ++blocksRun;
-                EXPECT_EQ (processor.speakerFadeSamplesLeft, std::max (0, 2640 - (block + 1) * blockSize)) << block;
+                EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, std::max (0, 2640 - (block + 1) * blockSize)) << block;
             }
         }
 
         EXPECT_EQ (blocksRun, expectedBlocks);
-        EXPECT_TRUE (processor.speakerBypassed);
+        EXPECT_TRUE (processor.audioRoad.speakerBypassed);
 
         // A cleared chain leaves no tail of the noise it filtered.
         juce::AudioBuffer<float> silence (2, blockSize);
         silence.clear();
         juce::dsp::AudioBlock<float> block (silence);
-        processor.speakerChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+        processor.audioRoad.speakerChain.process (juce::dsp::ProcessContextReplacing<float> (block));
         EXPECT_EQ (silence.getMagnitude (0, blockSize), 0.0f);
     }
 }
@@ -188,12 +188,12 @@ TEST (AudioRoad, SpeakerAmountOfExactlyZeroCountsAsOff)
     AudioRoad::prepare (processor, 48000.0, 512);
     auto audio = AudioRoad::makeNoise (2, 512, 15);
     AudioRoad::process (processor, audio, { 512 });
-    ASSERT_TRUE (processor.speakerActive);
+    ASSERT_TRUE (processor.audioRoad.speakerActive);
 
     AudioRoad::set (processor, Param::SpeakerAmount, 0.0f);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_TRUE (processor.speakerBypassed);
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, 2640 - 512);
+    EXPECT_TRUE (processor.audioRoad.speakerBypassed);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 2640 - 512);
 }
 
 TEST (AudioRoad, SpeakerSwitchedBackDuringAFadeTurnsAroundWithoutAReset)
@@ -207,18 +207,18 @@ TEST (AudioRoad, SpeakerSwitchedBackDuringAFadeTurnsAroundWithoutAReset)
     AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     auto audio = AudioRoad::makeNoise (2, 1024, 5);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, 2640 - 1024);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 2640 - 1024);
 
     AudioRoad::set (processor, Param::SpeakerActive, 1.0f);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_FALSE (processor.speakerBypassed);
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, 2640 - 1024);
+    EXPECT_FALSE (processor.audioRoad.speakerBypassed);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 2640 - 1024);
 
     // The chain still carries the noise: no reset happened.
     juce::AudioBuffer<float> silence (2, 512);
     silence.clear();
     juce::dsp::AudioBlock<float> block (silence);
-    processor.speakerChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    processor.audioRoad.speakerChain.process (juce::dsp::ProcessContextReplacing<float> (block));
     EXPECT_GT (silence.getMagnitude (0, 512), 0.0f);
 }
 
@@ -231,17 +231,17 @@ TEST (AudioRoad, ResetEndsAFadeOutButKeepsTheSpeakerOn)
 
     processor.reset();
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_FALSE (processor.speakerBypassed);
+    EXPECT_FALSE (processor.audioRoad.speakerBypassed);
 
     AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     AudioRoad::process (processor, audio, { 512 });
-    ASSERT_GT (processor.speakerFadeSamplesLeft, 0);
+    ASSERT_GT (processor.audioRoad.speakerFadeSamplesLeft, 0);
 
     processor.reset();
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, 0);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 0);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_TRUE (processor.speakerBypassed);
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, 0);
+    EXPECT_TRUE (processor.audioRoad.speakerBypassed);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 0);
 }
 
 TEST (AudioRoad, ResetClearsTheWallsMemoryToo)
@@ -257,7 +257,7 @@ TEST (AudioRoad, ResetClearsTheWallsMemoryToo)
     juce::AudioBuffer<float> silence (2, 512);
     silence.clear();
     juce::dsp::AudioBlock<float> block (silence);
-    processor.wallChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    processor.audioRoad.wallChain.process (juce::dsp::ProcessContextReplacing<float> (block));
     EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f);
 }
 
@@ -279,14 +279,14 @@ TEST (AudioRoad, ConvolutionRunsOnForATenthOfASecondThenIsClearedOnce)
             const auto stillRunning = block * blockSize < 4800;
 
             // The count stops at the limit: it can never wrap.
-            EXPECT_EQ (processor.samplesSinceSpaceOff, std::min (block * blockSize, 4800)) << block;
-            EXPECT_EQ (processor.convolutionIsReset, ! stillRunning) << block;
+            EXPECT_EQ (processor.audioRoad.samplesSinceSpaceOff, std::min (block * blockSize, 4800)) << block;
+            EXPECT_EQ (processor.audioRoad.convolutionIsReset, ! stillRunning) << block;
         }
 
         AudioRoad::set (processor, Param::SpaceActive, 1.0f);
         AudioRoad::process (processor, audio, { blockSize });
-        EXPECT_EQ (processor.samplesSinceSpaceOff, 0);
-        EXPECT_FALSE (processor.convolutionIsReset);
+        EXPECT_EQ (processor.audioRoad.samplesSinceSpaceOff, 0);
+        EXPECT_FALSE (processor.audioRoad.convolutionIsReset);
     }
 }
 
@@ -322,7 +322,7 @@ TEST (AudioRoad, BuffersOfNoneOrThreeChannelsComeBackUntouchedAndLeaveTheHandOve
     AudioRoad::prepare (processor, 48000.0, 512);
     AudioRoad::set (processor, "Space", 12.0f);
     processor.dspTrimming.stretchIR();
-    ASSERT_TRUE (processor.dspTrimming.newIrReady);
+    ASSERT_TRUE (processor.dspTrimming.isStretchedPairWaiting());
 
     for (const auto channels : { 0, 3 })
     {
@@ -332,13 +332,13 @@ TEST (AudioRoad, BuffersOfNoneOrThreeChannelsComeBackUntouchedAndLeaveTheHandOve
             const auto input = audio;
             AudioRoad::process (processor, audio, { 512 }, bypassed);
             EXPECT_TRUE (AudioRoad::haveEqualSamples (audio, input)) << channels << (bypassed ? " bypassed" : "");
-            EXPECT_TRUE (processor.dspTrimming.newIrReady) << channels;
+            EXPECT_TRUE (processor.dspTrimming.isStretchedPairWaiting()) << channels;
         }
     }
 
     auto stereo = AudioRoad::makeNoise (2, 512, 10);
     AudioRoad::process (processor, stereo, { 512 });
-    EXPECT_FALSE (processor.dspTrimming.newIrReady);
+    EXPECT_FALSE (processor.dspTrimming.isStretchedPairWaiting());
 }
 
 TEST (AudioRoad, MonoInputFillsBothChannelsAndAMonoBufferStaysMono)
@@ -413,22 +413,22 @@ TEST (AudioRoad, BusChangesPrepareAgainOnlyOncePrepared)
     const auto stereo = juce::AudioChannelSet::stereo(), mono = juce::AudioChannelSet::mono();
 
     ASSERT_TRUE (processor.setBusesLayout ({ { mono }, { mono } }));
-    EXPECT_EQ (processor.processSpec.numChannels, 1u);
-    EXPECT_EQ (processor.speakerFadeLength, 0);
+    EXPECT_EQ (processor.audioRoad.processSpec.numChannels, 1u);
+    EXPECT_EQ (processor.audioRoad.speakerFadeLength, 0);
 
     ASSERT_TRUE (processor.setBusesLayout ({ { juce::AudioChannelSet::disabled() }, { juce::AudioChannelSet::disabled() } }));
-    EXPECT_EQ (processor.processSpec.numChannels, 1u);
+    EXPECT_EQ (processor.audioRoad.processSpec.numChannels, 1u);
 
     AudioRoad::prepare (processor, 48000.0, 512);
     ASSERT_TRUE (processor.setBusesLayout ({ { stereo }, { stereo } }));
     AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     auto audio = AudioRoad::makeNoise (2, 512, 13);
     AudioRoad::process (processor, audio, { 512 });
-    ASSERT_GT (processor.speakerFadeSamplesLeft, 0);
+    ASSERT_GT (processor.audioRoad.speakerFadeSamplesLeft, 0);
 
     ASSERT_TRUE (processor.setBusesLayout ({ { mono }, { stereo } }));
-    EXPECT_EQ (processor.processSpec.numChannels, 2u);
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, 0);
+    EXPECT_EQ (processor.audioRoad.processSpec.numChannels, 2u);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 0);
 }
 
 TEST (AudioRoad, PreparingTwiceAlikeKeepsEverythingAndAReleasePreparesAgain)
@@ -438,19 +438,19 @@ TEST (AudioRoad, PreparingTwiceAlikeKeepsEverythingAndAReleasePreparesAgain)
     AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     auto audio = AudioRoad::makeNoise (2, 512, 14);
     AudioRoad::process (processor, audio, { 512 });
-    const auto fade = processor.speakerFadeSamplesLeft;
+    const auto fade = processor.audioRoad.speakerFadeSamplesLeft;
     ASSERT_GT (fade, 0);
 
     AudioRoad::prepare (processor, 48000.0, 512);
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, fade);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, fade);
 
     processor.releaseResources();
-    EXPECT_EQ (processor.processSpec.maximumBlockSize, 0u);
+    EXPECT_EQ (processor.audioRoad.processSpec.maximumBlockSize, 0u);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, fade);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, fade);
 
     AudioRoad::prepare (processor, 48000.0, 512);
-    EXPECT_EQ (processor.speakerFadeSamplesLeft, 0);
+    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 0);
 }
 
 TEST (AudioRoad, TailFollowsTheSpaceAndTheReverbLengthAtOnce)

@@ -128,8 +128,7 @@ TEST_F (AudioThreadAllocation, ConvolutionAllocatesNothingOnceItsTransformsHaveR
         }
     };
 
-    // The first transforms of each size take FFTW's work buffers; every later one reuses them. The tail's
-    // first transform comes after one partition of 16384 samples.
+    // The first transforms of each size take FFTW's work buffers; every later one reuses them.
     run (30);
     EXPECT_EQ (AllocationCounter::countDuring ([&] { run (60); }), 0);
 
@@ -138,6 +137,17 @@ TEST_F (AudioThreadAllocation, ConvolutionAllocatesNothingOnceItsTransformsHaveR
     {
         convolution.loadImpulseResponses (std::move (fromLeft), std::move (fromRight), 48000.0);
         convolution.reset();
+    }), 0);
+
+    // A response loaded while the signal runs is crossfaded in, and the old engine handed back to be freed.
+    run (1);
+    auto nextLeft = response (5), nextRight = response (6);
+    convolution.setNonRealtime (true);
+
+    EXPECT_EQ (AllocationCounter::countDuring ([&]
+    {
+        convolution.loadImpulseResponses (std::move (nextLeft), std::move (nextRight), 48000.0);
+        run (10);
     }), 0);
 }
 

@@ -131,6 +131,7 @@ TEST_F (Trimming, SpeakerAmountScalesTheWholeSpeakerAndZeroSwitchesItOff)
     AudioRoad::set (processor, Param::SpeakerAmount, 0.5f);
     EXPECT_NEAR (trimming.distortionGainIn, 12.75f, 1.0e-4f);
 
+    const auto resetBefore = trimming.preEqFilters[0].resetGeneration;
     AudioRoad::set (processor, Param::SpeakerAmount, 0.0f);
 
     for (const auto* bands : { &trimming.preEqFilters, &trimming.postEqFilters })
@@ -138,7 +139,7 @@ TEST_F (Trimming, SpeakerAmountScalesTheWholeSpeakerAndZeroSwitchesItOff)
         for (const auto& band : *bands)
         {
             EXPECT_FALSE (band.active);
-            EXPECT_TRUE (band.reset);
+            EXPECT_NE (band.resetGeneration, resetBefore) << "the published design asks for a reset";
             EXPECT_TRUE (isIdentity (*band.coefficients));
         }
     }
@@ -149,26 +150,30 @@ TEST_F (Trimming, SpeakerAmountScalesTheWholeSpeakerAndZeroSwitchesItOff)
 
 TEST_F (Trimming, AnotherSpeakerMakesEverythingJump)
 {
+    using Road = Tolvern::Korvane::AudioRoad;
     AudioRoad::prepare (processor, 48000.0, 512);
-    ASSERT_FALSE (trimming.resetSmoothers);
-    ASSERT_FALSE (trimming.preEqFilters[0].reset);
+    auto& road = processor.audioRoad;
+    auto& distortion = road.speakerChain.get<Road::speakerDistortion>();
+
+    // After a hand-over every speaker band has jumped to its target, or glides when one of them does.
+    const auto jumped = [&]
+    {
+        for (auto* cascade : { &road.speakerChain.get<Road::speakerPreEq>(), &road.speakerChain.get<Road::speakerPostEq>() })
+            for (size_t i = 0; i < cascade->getNumFilters(); ++i)
+                if (cascade->getFilter (i).active && cascade->getFilter (i).samplesLeft != 0)
+                    return false;
+
+        return ! distortion.gainIn.isSmoothing() && ! distortion.bias.isSmoothing();
+    };
 
     AudioRoad::set (processor, "Speaker", 4.0f);
-
-    EXPECT_TRUE (trimming.resetSmoothers);
-
-    for (const auto* bands : { &trimming.preEqFilters, &trimming.postEqFilters })
-        for (const auto& band : *bands)
-            EXPECT_TRUE (band.reset);
+    road.applyTrimmingNow();
+    EXPECT_TRUE (jumped());
 
     // A new amount glides: the same bands stay on and nothing jumps.
-    trimming.applyTrimmingNow();
     AudioRoad::set (processor, Param::SpeakerAmount, 0.9f);
-    EXPECT_FALSE (trimming.resetSmoothers);
-
-    for (const auto* bands : { &trimming.preEqFilters, &trimming.postEqFilters })
-        for (const auto& band : *bands)
-            EXPECT_FALSE (band.reset);
+    road.applyTrimmingNow();
+    EXPECT_FALSE (jumped());
 }
 
 TEST_F (Trimming, WallAmountScalesTheWallsTrims)
@@ -196,16 +201,14 @@ TEST_F (Trimming, HandOverMovesEverythingOnceAndRepeatsHarmlessly)
     AudioRoad::set (processor, Param::Wall, 0.6f);
     AudioRoad::set (processor, "Space", 12.0f);
     trimming.stretchIR();
-    ASSERT_TRUE (trimming.newIrReady);
+    ASSERT_TRUE (trimming.isStretchedPairWaiting());
 
-    trimming.applyTrimmingNow();
+    processor.audioRoad.applyTrimmingNow();
 
-    EXPECT_FALSE (trimming.newIrReady);
-    EXPECT_EQ (trimming.stretchedIrL.getNumSamples(), 0);
-    EXPECT_EQ (trimming.stretchedIrR.getNumSamples(), 0);
+    EXPECT_FALSE (trimming.isStretchedPairWaiting());
 
-    auto& cascade = processor.wallChain.get<PluginProcessor::wallEq>();
-    auto& distortion = processor.speakerChain.get<PluginProcessor::speakerDistortion>();
+    auto& cascade = processor.audioRoad.wallChain.get<Tolvern::Korvane::AudioRoad::wallEq>();
+    auto& distortion = processor.audioRoad.speakerChain.get<Tolvern::Korvane::AudioRoad::speakerDistortion>();
 
     const auto snapshot = [&]
     {
@@ -226,16 +229,13 @@ TEST_F (Trimming, HandOverMovesEverythingOnceAndRepeatsHarmlessly)
     };
 
     for (size_t i = 0; i < cascade.getNumFilters(); ++i)
-    {
         EXPECT_EQ (cascade.getFilter (i).active, trimming.wallEqFilters[i].active) << i;
-        EXPECT_FALSE (trimming.wallEqFilters[i].reset) << i;
-    }
 
     EXPECT_EQ (distortion.gainIn.getTargetValue(), juce::Decibels::decibelsToGain (trimming.distortionGainIn.load()));
     EXPECT_EQ (distortion.bias.getTargetValue(), trimming.distortionBias * 0.01f);
 
     const auto first = snapshot();
-    trimming.applyTrimmingNow();
+    processor.audioRoad.applyTrimmingNow();
     EXPECT_EQ (snapshot(), first);
 }
 
@@ -278,9 +278,14 @@ protected:
 
         trimming.stretchIR();
 
-        const juce::SpinLock::ScopedLockType lock (trimming.lock);
-        trimming.newIrReady = false;
-        return { trimming.stretchedIrL, trimming.stretchedIrR };
+        auto* pair = trimming.takeStretchedPair();
+
+        if (pair == nullptr)
+            return {};
+
+        std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> result { pair->fromLeft, pair->fromRight };
+        trimming.giveBackStretchedPair (pair);
+        return result;
     }
 
     static juce::AudioBuffer<float> impulses (int length, std::initializer_list<std::pair<int, float>> toLeft,
@@ -414,7 +419,7 @@ TEST_F (Stretching, OnlyNewKeysStretchAndAMissingSpaceKeepsThePreviousPair)
     stretch (48000.0f, 182, 1.0f);
 
     trimming.stretchIR();
-    EXPECT_FALSE (trimming.newIrReady) << "the same keys";
+    EXPECT_FALSE (trimming.isStretchedPairWaiting()) << "the same keys";
 
     const struct
     {
@@ -430,13 +435,11 @@ TEST_F (Stretching, OnlyNewKeysStretchAndAMissingSpaceKeepsThePreviousPair)
         EXPECT_GT (fromLeft.getNumSamples(), 0) << change.name;
     }
 
-    const auto previousLength = trimming.stretchedIrL.getNumSamples();
     trimming.spaceIndex = 39;
     trimming.stretchIR();
 
-    EXPECT_FALSE (trimming.newIrReady);
+    EXPECT_FALSE (trimming.isStretchedPairWaiting());
     EXPECT_EQ (trimming.lastSpaceIndex, 39);
-    EXPECT_EQ (trimming.stretchedIrL.getNumSamples(), previousLength);
 }
 
 TEST_F (Stretching, StretchedLengthIsKnownBeforeTheStretch)

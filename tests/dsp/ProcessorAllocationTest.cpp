@@ -64,7 +64,7 @@ TEST_F (ProcessorAllocation, BlocksAndHandOversAllocateNothingWhileTheConvolutio
     for (int block = 0; block < 400; ++block)
     {
         changeSettings (processor, block, true);
-        const auto waiting = processor.dspTrimming.newIrReady.load();
+        const auto waiting = processor.dspTrimming.isStretchedPairWaiting();
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, blockLengths[(size_t) block % blockLengths.size()]);
 
         allocations += AllocationCounter::countDuring ([&]
@@ -75,7 +75,7 @@ TEST_F (ProcessorAllocation, BlocksAndHandOversAllocateNothingWhileTheConvolutio
                 processor.processBlock (view, midi);
         });
 
-        responsesHandedOver += waiting && ! processor.dspTrimming.newIrReady ? 1 : 0;
+        responsesHandedOver += waiting && ! processor.dspTrimming.isStretchedPairWaiting() ? 1 : 0;
     }
 
     EXPECT_EQ (allocations, 0);
@@ -88,8 +88,7 @@ TEST_F (ProcessorAllocation, ConvolvingBlocksAndHandOversAllocateNothing)
     AudioRoad::set (processor, Param::SpaceAmount, 0.5f);
     AudioRoad::installResponses (processor);
 
-    // Once each of the engines' transform sizes has run, the tail's after one partition of 16384 samples,
-    // FFTW's work buffers come from their pool.
+    // Once each of the engine's transform sizes has run, FFTW's work buffers come from their pool.
     auto warmUp = AudioRoad::makeNoise (2, 40000, 2);
     AudioRoad::process (processor, warmUp, { 512 });
     auto audio = AudioRoad::makeNoise (2, 512, 3);
@@ -100,16 +99,53 @@ TEST_F (ProcessorAllocation, ConvolvingBlocksAndHandOversAllocateNothing)
     for (int block = 0; block < 400; ++block)
     {
         changeSettings (processor, block, true);
-        const auto waiting = processor.dspTrimming.newIrReady.load();
+        const auto waiting = processor.dspTrimming.isStretchedPairWaiting();
         juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, blockLengths[(size_t) block % blockLengths.size()]);
 
         allocations += AllocationCounter::countDuring ([&] { processor.processBlock (view, midi); });
-        responsesHandedOver += waiting && ! processor.dspTrimming.newIrReady ? 1 : 0;
+        responsesHandedOver += waiting && ! processor.dspTrimming.isStretchedPairWaiting() ? 1 : 0;
     }
 
-    EXPECT_TRUE (processor.spaceActive);
+    EXPECT_TRUE (processor.audioRoad.spaceActive);
     EXPECT_EQ (allocations, 0);
     EXPECT_GE (responsesHandedOver, 8);
+}
+
+TEST_F (ProcessorAllocation, AutomationOfEveryParameterInsideTheCountAllocatesNothing)
+{
+    // As the host's wrapper applies automation: on the audio thread, right before the block.
+    AudioRoad::set (processor, Param::SpaceAmount, 0.5f);
+    AudioRoad::installResponses (processor);
+    auto warmUp = AudioRoad::makeNoise (2, 40000, 2);
+    AudioRoad::process (processor, warmUp, { 512 });
+    auto audio = AudioRoad::makeNoise (2, 512, 5);
+
+    // The host's wrapper holds the parameters, in layout order; only setting their values is counted.
+    const std::array ids { "Speaker", "SpeakerActive", "SpeakerAmount", "Wall", "Space", "SpaceActive", "SpaceAmount", "ReverbLength" };
+    std::array<juce::RangedAudioParameter*, ids.size()> parameters {};
+
+    for (size_t i = 0; i < ids.size(); ++i)
+        parameters[i] = processor.apvts->getParameter (ids[i]);
+
+    long allocations = 0;
+
+    for (int block = 0; block < 300; ++block)
+    {
+        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, 0, blockLengths[(size_t) block % blockLengths.size()]);
+        const std::array values { (float) (block % 10), (float) ((block / 20) % 2), 0.1f + (float) (block % 9) / 10.0f,
+                                  (float) (block % 7) / 7.0f, (float) ((block / 30) % 39), (float) ((block / 45 + 1) % 2),
+                                  (float) (block % 5) / 4.0f, 0.7f + (float) (block % 8) / 10.0f };
+
+        allocations += AllocationCounter::countDuring ([&]
+        {
+            for (size_t i = 0; i < parameters.size(); ++i)
+                parameters[i]->setValueNotifyingHost (parameters[i]->convertTo0to1 (values[i]));
+
+            processor.processBlock (view, midi);
+        });
+    }
+
+    EXPECT_EQ (allocations, 0);
 }
 
 } // namespace

@@ -128,6 +128,38 @@ TEST (HostTool, BypassedRenderIsTheInputDelayedByTheLatency)
     }
 }
 
+TEST (HostTool, AnOfflineRenderRightAfterChoosingCathedralHasItsReverbFromTheFirstBlock)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto signal = makeTestSignal (folder.getFile(), 48000.0);
+    const auto output = folder.getFile().getChildFile ("out.wav");
+
+    // The tool prepares the plug-in before it chooses the space, as a host does when the user picks one.
+    const auto error = runHostTool ({ "render", bundle.getFullPathName(), folder.getFile().getChildFile ("signal.wav").getFullPathName(),
+                                      output.getFullPathName(), "--param", "Space=Cathedral" });
+    ASSERT_TRUE (error.isEmpty()) << error;
+    const auto rendered = readWav (output);
+
+    // The same space chosen before preparing: it is in place before the first block.
+    HostedPlugin plugin (bundle);
+    ASSERT_TRUE (plugin.setParameterText ("Space", "Cathedral"));
+    plugin.prepare (48000.0, 512);
+    auto expected = signal;
+    plugin.process (expected, 512);
+
+    ASSERT_EQ (rendered.getNumSamples(), expected.getNumSamples());
+    const auto tolerance = 1.0e-4f * expected.getMagnitude (0, expected.getNumSamples());
+    auto firstDifferent = -1;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < expected.getNumSamples() && firstDifferent < 0; ++i)
+            if (std::abs (rendered.getSample (channel, i) - expected.getSample (channel, i)) > tolerance)
+                firstDifferent = i;
+
+    EXPECT_EQ (firstDifferent, -1) << "the render differs from sample " << firstDifferent;
+}
+
 TEST (Hosting, LayoutsTheAudioRoadCannotServeAreRefused)
 {
     HostedPlugin plugin (bundle);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -92,6 +93,47 @@ TEST (ValidatorChecks, StateSavedChangedAndRestoredReadsBackByteIdentical)
     HostedPlugin other (bundle);
     other.setComponentState (saved);
     EXPECT_EQ (other.getComponentState(), saved);
+}
+
+// A validator sets values between two steps of the on/off and choice parameters, restores a state and
+// then reads every parameter back as the host sees it.
+TEST (ValidatorChecks, RestoreOverridesOffStepHostValues)
+{
+    for (const auto withProgramChange : { false, true })
+    {
+        SCOPED_TRACE (withProgramChange ? "with a program change in the same block" : "values alone");
+        HostedPlugin plugin (bundle);
+        plugin.prepare (48000.0, 256);
+        auto& instance = plugin.getInstance();
+        const auto saved = plugin.getComponentState();
+
+        std::vector<float> restored;
+
+        for (auto* parameter : instance.getParameters())
+            restored.push_back (parameter->getValue());
+
+        // Each lands a little off the step that holds the saved value, so the plug-in's value stays.
+        for (const auto* id : { "SpeakerActive", "SpaceActive", "Speaker", "Space" })
+        {
+            auto* parameter = plugin.findParameter (id);
+            ASSERT_NE (parameter, nullptr) << id;
+            const auto step = 1.0f / (float) juce::jmax (1, parameter->getNumSteps() - 1);
+            const auto value = parameter->getValue();
+            parameter->setValue (value > 0.5f ? value - 0.3f * step : value + 0.3f * step);
+        }
+
+        if (withProgramChange)
+            instance.getParameters().getLast()->setValue (0.0f);
+
+        juce::AudioBuffer<float> audio (2, 256);
+        audio.clear();
+        processOneBlock (plugin, audio);
+
+        plugin.setComponentState (saved);
+
+        for (int i = 0; i < instance.getParameters().size(); ++i)
+            EXPECT_EQ (instance.getParameters()[i]->getValue(), restored[(size_t) i]) << instance.getParameters()[i]->getName (64);
+    }
 }
 
 TEST (ValidatorChecks, EveryProgramHasANameAndLoads)

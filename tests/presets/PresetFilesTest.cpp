@@ -1,7 +1,12 @@
 #include "presets/PresetFixture.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace PresetFixture
 {
@@ -114,6 +119,103 @@ TEST_F (PresetFilesTest, ALinkWhoseTargetIsAwayKeepsItsName)
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (link.getLinkedTarget(), away);
     EXPECT_TRUE (user_presets_folder.getChildFile ("Snow 1.xml").existsAsFile());
+}
+
+TEST_F (PresetFilesTest, AFileThatCannotBeRenamedIsReported)
+{
+    auto& presets = makeHandler();
+    writeFile ("Rain#.xml", presetText ("Rain#"));
+
+    {
+        const ReadOnlyFolder readOnly (user_presets_folder);
+
+        if (! readOnly.isSet())
+            GTEST_SKIP() << "the file system cannot make a folder read-only for root";
+
+        EXPECT_FALSE (presets.deserialise());
+    }
+
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("Rain#.xml"));
+    EXPECT_TRUE (presets.deserialise());
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("Rain.xml"));
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ("Rain"));
+}
+
+// Another instance writes a preset under the very name a file of the folder is being renamed to, right after
+// that file was read: whichever comes first keeps the name, and neither file's content is lost.
+TEST_F (PresetFilesTest, RenamingNeverReplacesAFileThatAppearedMeanwhile)
+{
+    auto& presets = makeHandler();
+    constexpr int numFiles = 40;
+    const auto folder = user_presets_folder.getFullPathName().toStdString();
+    int appeared = 0;
+
+    // Rounds go on until the other instance got a number of files in; how soon depends on the scheduler.
+    for (int round = 0; round < 200 && appeared < 20; ++round)
+    {
+        removeUserFiles();
+
+        for (int i = 0; i < numFiles; ++i)
+            writeFile ("Take#" + juce::String (i) + ".xml", presetText ("ours " + juce::String (i)));
+
+        const auto watch = ::inotify_init1 (IN_NONBLOCK);
+        ASSERT_GE (watch, 0);
+        ASSERT_GE (::inotify_add_watch (watch, folder.c_str(), IN_CLOSE_NOWRITE), 0);
+        std::atomic<bool> done { false };
+        std::vector<int> theirs;
+
+        std::thread otherInstance ([&]
+        {
+            alignas (inotify_event) char events[4096];
+
+            while (! done)
+            {
+                const auto length = ::read (watch, events, sizeof (events));
+
+                for (auto offset = 0L; offset < length;)
+                {
+                    const auto* event = reinterpret_cast<const inotify_event*> (events + offset);
+                    offset += (long) (sizeof (inotify_event) + event->len);
+                    const juce::String read (event->len > 0 ? event->name : "");
+
+                    if (! read.startsWith ("Take#"))
+                        continue;
+
+                    const auto index = read.fromFirstOccurrenceOf ("#", false, false).getIntValue();
+                    const auto path = folder + "/Take" + std::to_string (index) + ".xml";
+                    const auto text = presetText ("theirs " + juce::String (index)).toStdString();
+
+                    if (const auto file = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644); file >= 0)
+                    {
+                        EXPECT_EQ (::write (file, text.data(), text.size()), (ssize_t) text.size());
+                        ::close (file);
+                        theirs.push_back (index);
+                    }
+                }
+            }
+        });
+
+        presets.deserialise();
+        done = true;
+        otherInstance.join();
+        ::close (watch);
+        appeared += (int) theirs.size();
+
+        juce::StringArray texts;
+
+        for (const auto& name : filesInFolder())
+            texts.add (user_presets_folder.getChildFile (name).loadFileAsString());
+
+        for (int i = 0; i < numFiles; ++i)
+            ASSERT_TRUE (texts.contains (presetText ("ours " + juce::String (i)))) << "round " << round << ", file " << i;
+
+        for (const auto i : theirs)
+            ASSERT_TRUE (texts.contains (presetText ("theirs " + juce::String (i)))) << "round " << round << ", file " << i;
+
+        EXPECT_EQ (texts.size(), numFiles + (int) theirs.size());
+    }
+
+    EXPECT_GT (appeared, 0);
 }
 
 TEST_F (PresetFilesTest, WritesTheTextFormat)

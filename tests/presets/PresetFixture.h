@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +89,38 @@ public:
     }
 
     juce::StringArray events;
+};
+
+/** While it lives nothing in the folder can be created, renamed or deleted, not even by root: the folder is
+    made immutable. isSet is false where the file system has no such flag. */
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder (const juce::File& folder)
+        : descriptor (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY))
+    {
+        if (descriptor < 0 || ::ioctl (descriptor, FS_IOC_GETFLAGS, &flags) != 0)
+            return;
+
+        int immutable = flags | FS_IMMUTABLE_FL;
+        set = ::ioctl (descriptor, FS_IOC_SETFLAGS, &immutable) == 0;
+    }
+
+    ~ReadOnlyFolder()
+    {
+        if (set)
+            ::ioctl (descriptor, FS_IOC_SETFLAGS, &flags);
+
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    bool isSet() const    { return set; }
+
+private:
+    int descriptor = -1;
+    int flags = 0;
+    bool set = false;
 };
 
 /** A fresh user preset folder and no old preset file, and a new plug-in instance made on demand, so that a test

@@ -144,6 +144,34 @@ TEST_F (PresetHandlerTest, Remove)
     }
 }
 
+// A preset whose file stays would come back with the next instance: it stays listed, and nothing is told.
+TEST_F (PresetHandlerTest, RemoveReportsAFileThatCouldNotBeDeleted)
+{
+    const auto alphaFile = writeFile ("Alpha.xml", presetText ("Alpha"));
+    auto& presets = makeHandler();
+    presets.load ("Alpha");
+    eventLog.events.clear();
+
+    {
+        const ReadOnlyFolder readOnly (user_presets_folder);
+
+        if (! readOnly.isSet())
+            GTEST_SKIP() << "the file system cannot make a folder read-only for root";
+
+        EXPECT_FALSE (presets.remove ("Alpha"));
+    }
+
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ("Alpha"));
+    EXPECT_EQ (selectedNames(), juce::StringArray ("Alpha"));
+    EXPECT_EQ (statePresetName(), "Alpha");
+    EXPECT_TRUE (eventLog.events.isEmpty());
+    EXPECT_TRUE (alphaFile.existsAsFile());
+
+    EXPECT_TRUE (presets.remove ("Alpha"));
+    EXPECT_FALSE (alphaFile.existsAsFile());
+    EXPECT_FALSE (presets.remove ("Alpha"));
+}
+
 TEST_F (PresetHandlerTest, DeselectAllAlwaysFiresBothCallbacks)
 {
     auto& presets = makeHandler();

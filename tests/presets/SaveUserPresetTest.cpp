@@ -33,7 +33,7 @@ TEST_F (SaveUserPresetTest, SavesTheStateAsTheOnlySelectedPreset)
 
     ASSERT_TRUE (presets.saveUserPreset ("Night"));
 
-    EXPECT_EQ (eventLog.events, juce::StringArray ({ "list", "name:", "list", "name:Night", "host" }));
+    EXPECT_EQ (eventLog.events, juce::StringArray ({ "list", "name:Night", "host" }));
     EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ("Night"));
     EXPECT_EQ (selectedNames(), juce::StringArray ("Night"));
     EXPECT_EQ (statePresetName(), "Night");

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
-#include <optional>
 #include <thread>
 
 namespace
@@ -29,12 +27,12 @@ void stretchOnTheThread (PluginProcessor& processor, int space, float rate, int 
         trimming.peakAlignmentSamples = alignment;
         trimming.spaceIndex = space;
         trimming.reverbLength = reverbLength;
-
-        const juce::SpinLock::ScopedLockType pairLock (trimming.lock);
-        trimming.newIrReady = false;
     }
 
-    trimming.irStretcher.notify();
+    if (auto* pair = trimming.takeStretchedPair())
+        trimming.giveBackStretchedPair (pair);
+
+    trimming.requestStretch();
 }
 
 bool waitUntil (const std::function<bool()>& done, std::chrono::seconds timeout)
@@ -153,10 +151,10 @@ TEST (AudioRoadThreading, StoppingTheStretcherAbandonsALongStretch)
     ASSERT_TRUE (waitForAStretchUnderWay (processor));
 
     EXPECT_TRUE (processor.dspTrimming.irStretcher.stopThread (Tolvern::Korvane::DspTrimming::stopTimeoutMs));
-    EXPECT_FALSE (processor.dspTrimming.newIrReady);
+    EXPECT_FALSE (processor.dspTrimming.isStretchedPairWaiting());
 
     const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
-    EXPECT_EQ (processor.dspTrimming.lastSpaceIndex, -1);
+    EXPECT_NE (processor.dspTrimming.lastSpaceIndex, kelvoria);
 }
 
 TEST (AudioRoadThreading, DestroyingAnInstanceDuringAStretchStopsIt)
@@ -181,7 +179,6 @@ TEST (AudioRoadThreading, PreparingDuringAStretchEndsWithTheHostsRateAndAlignmen
     const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
     EXPECT_EQ (processor.dspTrimming.lastSampleRate, 96000.0);
     EXPECT_EQ (processor.dspTrimming.lastPeakAlignment, 264);
-    EXPECT_EQ (processor.dspTrimming.irSampleRate, 96000.0);
 }
 
 TEST (AudioRoadThreading, NotificationsDuringAStretchEndWithTheLastValue)
@@ -199,93 +196,8 @@ TEST (AudioRoadThreading, NotificationsDuringAStretchEndWithTheLastValue)
     EXPECT_TRUE (waitUntil ([&]
     {
         const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
-        return processor.dspTrimming.lastReverbLength == last && processor.dspTrimming.newIrReady;
+        return processor.dspTrimming.lastReverbLength == last && processor.dspTrimming.isStretchedPairWaiting();
     }, std::chrono::seconds (60)));
-}
-
-TEST (AudioRoadThreading, AudioThreadNeverWaitsForTheSpinLock)
-{
-    PluginProcessor processor;
-    AudioRoad::prepare (processor, 48000.0, 512);
-    AudioRoad::set (processor, Param::Wall, 1.0f);
-    AudioRoad::set (processor, "Space", 12.0f);
-    processor.dspTrimming.stretchIR();
-
-    auto& wall = processor.wallChain.get<PluginProcessor::wallEq>();
-    const auto processOneBlock = [&]
-    {
-        return std::async (std::launch::async, [&]
-        {
-            auto buffer = AudioRoad::makeNoise (2, 512, 4);
-            juce::MidiBuffer midi;
-            processor.processBlock (buffer, midi);
-        });
-    };
-
-    {
-        const juce::SpinLock::ScopedLockType held (processor.dspTrimming.lock);
-        const auto block = processOneBlock();
-        const auto finished = block.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
-        EXPECT_TRUE (finished) << "the audio thread waited for the lock";
-
-        if (! finished)
-            return;
-    }
-
-    // Everything under the lock waited for the next block.
-    EXPECT_TRUE (processor.dspTrimming.newIrReady);
-    EXPECT_FALSE (wall.getFilter (0).active || wall.getFilter (1).active || wall.getFilter (2).active);
-
-    processOneBlock().wait();
-    EXPECT_FALSE (processor.dspTrimming.newIrReady);
-
-    auto anyActive = false;
-
-    for (size_t i = 0; i < wall.getNumFilters(); ++i)
-        anyActive = anyActive || wall.getFilter (i).active;
-
-    EXPECT_TRUE (anyActive);
-}
-
-TEST (AudioRoadThreading, StretcherHoldsTheSpinLockOnlyToSwapThePair)
-{
-    PluginProcessor processor;
-    auto& lock = processor.dspTrimming.lock;
-    stretchOnTheThread (processor, garage2, 48000.0f, 182, 1.5f);
-
-    // Watches the lock until the pair is published; clearing, copying and scaling some 430000 samples
-    // per channel under it would keep it busy for milliseconds.
-    std::chrono::steady_clock::duration longestHold {};
-    std::optional<std::chrono::steady_clock::time_point> busySince;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-
-    while (! processor.dspTrimming.newIrReady && std::chrono::steady_clock::now() < end)
-    {
-        if (lock.tryEnter())
-        {
-            lock.exit();
-
-            if (busySince.has_value())
-                longestHold = std::max (longestHold, std::chrono::steady_clock::now() - *busySince);
-
-            busySince.reset();
-        }
-        else if (! busySince.has_value())
-        {
-            busySince = std::chrono::steady_clock::now();
-        }
-    }
-
-    ASSERT_TRUE (processor.dspTrimming.newIrReady);
-
-    // The pair is flagged under the lock: the last hold may still be going on.
-    if (busySince.has_value())
-    {
-        const juce::SpinLock::ScopedLockType released (lock);
-        longestHold = std::max (longestHold, std::chrono::steady_clock::now() - *busySince);
-    }
-
-    EXPECT_LT (longestHold, std::chrono::milliseconds (1));
 }
 
 } // namespace

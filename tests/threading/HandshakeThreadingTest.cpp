@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -39,6 +42,40 @@ TEST (Handshake, OnTheHostsThreadTheRoomPresetWaitsForTheMessageThread)
 
     runMessagesUntil ([&] { return presetName (processor) == "Room"; });
     EXPECT_EQ (presetName (processor), "Room");
+}
+
+// The host restores its project or chooses a program before the message thread gets to the posted load:
+// the user's choice stays.
+TEST (Handshake, TheRoomPresetGivesWayToALaterRestoreOrProgramChange)
+{
+    juce::MemoryBlock cathedralState;
+    juce::AudioProcessor::copyXmlToBinary (
+        *juce::parseXML (R"(<KorvaneState PresetName="Cathedral"><PARAM id="Wall" value="0.5"/></KorvaneState>)"),
+        cathedralState);
+
+    const std::vector<std::pair<const char*, std::function<void (PluginProcessor&)>>> choices {
+        { "restore", [&] (PluginProcessor& p) { p.setStateInformation (cathedralState.getData(), (int) cathedralState.getSize()); } },
+        { "program change", [] (PluginProcessor& p) { p.setCurrentProgram (2); } },
+    };
+
+    for (const auto& [what, choose] : choices)
+    {
+        SCOPED_TRACE (what);
+        PluginProcessor processor;
+        FakeHostApplication application;
+        FakeHostContext context (&application, Steinberg::kResultOk);
+
+        std::thread host ([&]
+        {
+            processor.setIHostApplication (&context);
+            choose (processor);
+        });
+        host.join();
+        ASSERT_EQ (processor.getProgramName (2), "Cathedral");
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (presetName (processor), juce::String ("Cathedral"));
+    }
 }
 
 TEST (Handshake, TheRoomPresetIsNotLoadedIntoAProcessorThatIsGone)

@@ -1,6 +1,7 @@
-// Shared by the benchmarks: blocks paced in real time and timed on the calling (audio) thread, and the
-// four-path convolution of a true-stereo response through our TrueStereoConvolution and through
-// zita-convolver, so that both run side by side on the same responses.
+// Shared by the benchmarks: blocks paced in real time and timed on the calling (audio) thread beside a
+// do-nothing step that shows the machine's own noise, and the four-path convolution of a true-stereo
+// response through our TrueStereoConvolution, through the framework's convolution (the engine it replaced)
+// and through zita-convolver, so that all run side by side on the same responses.
 
 #pragma once
 
@@ -11,9 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -39,11 +42,45 @@ struct Response
     }
 };
 
-/** Per block, as fractions of the block period, and the whole process's CPU load meanwhile. */
+/** Per block, as fractions of the block period, and the whole process's CPU load meanwhile; the same for
+    a step that does nothing, timed in the same loop: the noise floor of the machine. */
 struct Figures
 {
     double mean = 0.0, p99 = 0.0, worst = 0.0, cpuLoad = 0.0;
+    double floorMean = 0.0, floorP99 = 0.0, floorWorst = 0.0;
+    double wakeP99 = 0.0, wakeWorst = 0.0;   // how late the timing thread woke after a block was due
+    std::int64_t late = 0;
 };
+
+/** Each figure's median over the runs. */
+inline Figures median (std::vector<Figures> runs)
+{
+    const auto of = [&runs] (double Figures::* field)
+    {
+        std::vector<double> values;
+
+        for (const auto& run : runs)
+            values.push_back (run.*field);
+
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+
+    Figures result;
+
+    for (auto field : { &Figures::mean, &Figures::p99, &Figures::worst, &Figures::cpuLoad, &Figures::floorMean,
+                        &Figures::floorP99, &Figures::floorWorst, &Figures::wakeP99, &Figures::wakeWorst })
+        result.*field = of (field);
+
+    std::vector<std::int64_t> late;
+
+    for (const auto& run : runs)
+        late.push_back (run.late);
+
+    std::sort (late.begin(), late.end());
+    result.late = late[late.size() / 2];
+    return result;
+}
 
 inline double processCpuSeconds()
 {
@@ -87,10 +124,13 @@ public:
     {
     }
 
-    void waitForNextBlock()
+    /** Returns the moment the block was due. */
+    std::chrono::steady_clock::time_point waitForNextBlock()
     {
-        std::this_thread::sleep_until (next);
+        const auto due = next;
+        std::this_thread::sleep_until (due);
         next += period;
+        return due;
     }
 
 private:
@@ -98,7 +138,22 @@ private:
     std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
 };
 
-/** Feeds stereo noise blocks at the pace of real time: warmUpSeconds untimed, then timedSeconds timed. */
+/** Per-block times as fractions of the period: mean, 99th percentile and worst. */
+inline void summarise (std::vector<double> times, double blockPeriod, double& mean, double& p99, double& worst)
+{
+    double total = 0.0;
+
+    for (const auto time : times)
+        total += time;
+
+    mean = total / (double) times.size() / blockPeriod;
+    std::sort (times.begin(), times.end());
+    p99 = times[(size_t) (0.99 * (double) (times.size() - 1))] / blockPeriod;
+    worst = times.back() / blockPeriod;
+}
+
+/** Feeds stereo noise blocks at the pace of real time: warmUpSeconds untimed, then timedSeconds timed. Each
+    block, a step that does nothing is timed first, then process. */
 inline Figures timeBlocks (const std::function<void (juce::AudioBuffer<float>&)>& process, int blockSize, double sampleRate,
                            double warmUpSeconds, double timedSeconds)
 {
@@ -122,31 +177,31 @@ inline Figures timeBlocks (const std::function<void (juce::AudioBuffer<float>&)>
         process (block);
     }
 
-    std::vector<double> times ((size_t) timedBlocks);
+    std::vector<double> times ((size_t) timedBlocks), floorTimes ((size_t) timedBlocks), wakes ((size_t) timedBlocks);
     const auto cpuStart = processCpuSeconds();
 
-    for (auto& time : times)
+    for (size_t i = 0; i < times.size(); ++i)
     {
         block.makeCopyOf (noise, true);
-        pacer.waitForNextBlock();
+        const auto due = pacer.waitForNextBlock();
+
+        const auto floorStart = std::chrono::steady_clock::now();
+        wakes[i] = std::chrono::duration<double> (floorStart - due).count();
+        benchmark::DoNotOptimize (block.getWritePointer (0));
         const auto start = std::chrono::steady_clock::now();
         process (block);
-        time = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto end = std::chrono::steady_clock::now();
+
+        floorTimes[i] = std::chrono::duration<double> (start - floorStart).count();
+        times[i] = std::chrono::duration<double> (end - start).count();
     }
 
     Figures figures;
     figures.cpuLoad = (processCpuSeconds() - cpuStart) / (timedBlocks * blockPeriod);
-
-    double total = 0.0;
-
-    for (const auto time : times)
-        total += time;
-
-    figures.mean = total / timedBlocks / blockPeriod;
-
-    std::sort (times.begin(), times.end());
-    figures.p99 = times[(size_t) (0.99 * (double) (times.size() - 1))] / blockPeriod;
-    figures.worst = times.back() / blockPeriod;
+    summarise (times, blockPeriod, figures.mean, figures.p99, figures.worst);
+    summarise (floorTimes, blockPeriod, figures.floorMean, figures.floorP99, figures.floorWorst);
+    auto wakeMean = 0.0;
+    summarise (wakes, blockPeriod, wakeMean, figures.wakeP99, figures.wakeWorst);
     return figures;
 }
 
@@ -156,6 +211,9 @@ class Engine
 public:
     virtual ~Engine() = default;
     virtual void process (juce::AudioBuffer<float>& block) = 0;
+
+    /** Blocks or jobs that were not ready in time, as the engine counts them. */
+    virtual std::int64_t lateCount() const    { return 0; }
 };
 
 class OurEngine final : public Engine
@@ -165,9 +223,6 @@ public:
     {
         auto fromLeft = response.fromLeft, fromRight = response.fromRight;
         convolution.loadImpulseResponses (std::move (fromLeft), std::move (fromRight), response.sampleRate);
-
-        // Preparing after the hand-over builds the engines from the new responses at once, instead of
-        // on the loader threads, so timing starts on the loaded responses.
         convolution.prepare ({ response.sampleRate, (juce::uint32) blockSize, 2 });
     }
 
@@ -177,17 +232,75 @@ public:
         convolution.process (juce::dsp::ProcessContextReplacing<float> (view));
     }
 
-private:
+    std::int64_t lateCount() const override    { return convolution.getFigures().lateJobs; }
+
     Tolvern::Korvane::TrueStereoConvolution convolution;
+};
+
+/** The engine TrueStereoConvolution ran before: two of the framework's convolutions with a head of 16384
+    samples, one per input, the left input's share carried through a scratch buffer. */
+class FrameworkEngine final : public Engine
+{
+public:
+    FrameworkEngine (const Response& response, int blockSize)
+    {
+        for (auto* engine : { &fromLeft, &fromRight })
+        {
+            auto copy = engine == &fromLeft ? response.fromLeft : response.fromRight;
+            (*engine)->loadImpulseResponse (std::move (copy), response.sampleRate, juce::dsp::Convolution::Stereo::yes,
+                                            juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+            // Preparing after the hand-over builds the engine at once instead of on its loader thread.
+            (*engine)->prepare ({ response.sampleRate, (juce::uint32) blockSize, 2 });
+        }
+
+        scratch.setSize (2, blockSize);
+    }
+
+    void process (juce::AudioBuffer<float>& block) override
+    {
+        const auto n = block.getNumSamples();
+        scratch.copyFrom (0, 0, block, 0, 0, n);
+        scratch.copyFrom (1, 0, block, 0, 0, n);
+
+        juce::dsp::AudioBlock<float> left (scratch), whole (block);
+        fromLeft->process (juce::dsp::ProcessContextReplacing<float> (left));
+        block.copyFrom (0, 0, block, 1, 0, n);
+        fromRight->process (juce::dsp::ProcessContextReplacing<float> (whole));
+        whole.add (left);
+    }
+
+private:
+    static std::unique_ptr<juce::dsp::Convolution> make()
+    {
+        return std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform { 16384 });
+    }
+
+    std::unique_ptr<juce::dsp::Convolution> fromLeft = make(), fromRight = make();
+    juce::AudioBuffer<float> scratch;
 };
 
 class ZitaEngine final : public Engine
 {
 public:
-    ZitaEngine (const Response& response, int blockSize)
+    /** waits: every cycle waits for the threads of the longer partitions; continuesWhenLate: it never waits,
+        counts a late cycle and goes on; stopsWhenLate: the same, but it stops after five late cycles in a
+        row and repeats its last output from then on. */
+    enum class Mode
+    {
+        stopsWhenLate,
+        waits,
+        continuesWhenLate
+    };
+
+    ZitaEngine (const Response& response, int blockSize, Mode modeToUse = Mode::stopsWhenLate)
+        : mode (modeToUse)
     {
         const auto length = std::max (response.fromLeft.getNumSamples(), response.fromRight.getNumSamples());
         processor.configure (2, 2, (uint32_t) length, (uint32_t) blockSize, (uint32_t) blockSize, Convproc::MAXPART, 0.0f);
+
+        if (mode == Mode::continuesWhenLate)
+            processor.set_options (Convproc::OPT_LATE_CONTIN);
 
         // zita-convolver copies the responses; it only lacks the const.
         for (const auto& [input, buffer] : { std::pair { 0u, &response.fromLeft }, std::pair { 1u, &response.fromRight } })
@@ -217,15 +330,18 @@ public:
         for (uint32_t channel = 0; channel < 2; ++channel)
             std::copy_n (block.getReadPointer ((int) channel), n, processor.inpdata (channel));
 
-        lateCycles += (processor.process (false) & Convproc::FL_LATE) != 0 ? 1 : 0;
+        lateCycles += (processor.process (mode == Mode::waits) & Convproc::FL_LATE) != 0 ? 1 : 0;
 
         for (uint32_t channel = 0; channel < 2; ++channel)
             std::copy_n (processor.outdata (channel), n, block.getWritePointer ((int) channel));
     }
 
+    std::int64_t lateCount() const override    { return lateCycles; }
+
     int lateCycles = 0;
 
 private:
+    Mode mode;
     Convproc processor;
 };
 

@@ -1,5 +1,6 @@
 // What one plug-in instance costs to create: the time to construct the processor (decoding the whole
-// catalogue, building every trim set) and the memory it keeps resident.
+// catalogue, building every trim set), alone and beside an instance that already exists, and the memory
+// it keeps resident.
 
 #include "core/PluginProcessor.h"
 
@@ -32,6 +33,22 @@ void constructProcessor (benchmark::State& state)
     }
 }
 
+/** A further instance while one already exists, as when a host opens the plug-in on a second track. */
+void constructFurtherInstance (benchmark::State& state)
+{
+    const auto first = std::make_unique<Tolvern::Korvane::PluginProcessor>();
+
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<Tolvern::Korvane::PluginProcessor>();
+        benchmark::DoNotOptimize (processor.get());
+
+        state.PauseTiming();
+        processor.reset();
+        state.ResumeTiming();
+    }
+}
+
 void residentMemory (benchmark::State& state)
 {
     for (auto _ : state)
@@ -52,6 +69,7 @@ void residentMemory (benchmark::State& state)
 // Memory first: the allocator keeps what earlier runs freed, which would hide the first instance's cost.
 BENCHMARK (residentMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK (constructFurtherInstance)->Unit (benchmark::kMillisecond)->MinTime (3.0);
 
 int main (int argc, char** argv)
 {

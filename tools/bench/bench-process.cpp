@@ -48,8 +48,8 @@ std::unique_ptr<PluginProcessor> makeProcessor (const juce::String& preset, doub
     processor->setRateAndBufferSizeDetails (rate, blockSize);
     processor->prepareToPlay (rate, blockSize);
     processor->dspTrimming.stretchIR();
-    processor->dspTrimming.applyTrimmingNow();
-    processor->trueStereoConvolution.prepare (processor->processSpec);
+    processor->audioRoad.applyTrimmingNow();
+    processor->audioRoad.trueStereoConvolution.prepare (processor->audioRoad.processSpec);
     return processor;
 }
 
@@ -168,8 +168,8 @@ void spaceChange (benchmark::State& state)
         auto* reverbLength = processor->apvts->getParameter ("ReverbLength");
         reverbLength->setValueNotifyingHost (reverbLength->convertTo0to1 (toKelvoria ? 1.5f : 1.0f));
         processor->dspTrimming.stretchIR();
-        processor->dspTrimming.applyTrimmingNow();
-        processor->trueStereoConvolution.prepare (processor->processSpec);
+        processor->audioRoad.applyTrimmingNow();
+        processor->audioRoad.trueStereoConvolution.prepare (processor->audioRoad.processSpec);
         processor->reset();
     }
 
@@ -229,10 +229,11 @@ const bench::Response& stretchedResponse (int which)
             }
 
             trimming.stretchIR();
-            const juce::SpinLock::ScopedLockType lock (trimming.lock);
+            auto* pair = trimming.takeStretchedPair();
             const auto space = processor->spaces.getName ((unsigned int) trimming.spaceIndex.load());
             result.push_back ({ space.toStdString() + (std::string (preset) == almighty ? " x1.5" : ""),
-                                trimming.stretchedIrL, trimming.stretchedIrR, trimming.irSampleRate });
+                                pair->fromLeft, pair->fromRight, pair->sampleRate });
+            trimming.giveBackStretchedPair (pair);
         }
 
         return result;

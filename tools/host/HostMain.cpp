@@ -288,6 +288,8 @@ int render (const Options& options)
     if (! plugin.setChannels (inputChannels, 2))
         throw std::runtime_error ("the plug-in refuses the bus layout");
 
+    // A file render is an offline render: every block sounds with the settings chosen for it.
+    plugin.getInstance().setNonRealtime (true);
     plugin.prepare (rate, options.block);
     applySettings (plugin, options);
 

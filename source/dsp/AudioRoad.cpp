@@ -1,0 +1,295 @@
+#include "dsp/AudioRoad.h"
+
+#include <cmath>
+
+namespace Tolvern::Korvane
+{
+
+namespace
+{
+
+// The latency leaves room for the stretched responses' earlier peak to move forward by up to 50 samples
+// at 44.1 kHz, times the longest reverb length, plus the resampler's own delay of 100 samples.
+constexpr float latencyPeakRoom = 50.0f;
+constexpr float latencyReferenceRate = 44100.0f;
+constexpr float latencyBase = 100.0f;
+
+} // namespace
+
+AudioRoad::AudioRoad (DspTrimming& trimming)
+    : dspTrimming (trimming)
+{
+    speakerChain.get<speakerPreEq>().setNumOfFilters (TrimDesign::numBands);
+    speakerChain.get<speakerPostEq>().setNumOfFilters (TrimDesign::numBands);
+    wallChain.get<wallEq>().setNumOfFilters (TrimDesign::numBands);
+
+    spaceMixer.setMixingRule (juce::dsp::DryWetMixingRule::squareRoot3dB);
+
+    outputLimiter.setAttack (0.001f);
+    outputLimiter.setRelease (100.0f);
+    outputLimiter.setThreshold (-0.1f);
+    outputLimiter.setRatio (1000.0f);
+}
+
+void AudioRoad::setAmountSources (const std::atomic<float>* speakerAmount, const std::atomic<float>* spaceAmount) noexcept
+{
+    speakerAmountValue = speakerAmount;
+    spaceAmountValue = spaceAmount;
+}
+
+bool AudioRoad::prepare (double sampleRate, int maximumExpectedSamplesPerBlock, float longestReverbLength)
+{
+    const auto maximumBlockSize = (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock);
+
+    if (maximumBlockSize == processSpec.maximumBlockSize && sampleRate == processSpec.sampleRate)
+        return false;
+
+    processSpec.sampleRate = sampleRate;
+    processSpec.maximumBlockSize = maximumBlockSize;
+
+    // Nothing below has a meaning without a rate and a block size.
+    if (! isPrepared())
+        return false;
+
+    const auto rate = (float) sampleRate;
+    latency = (int) juce::jmin ((float) maximumLatency,
+                                std::ceil (longestReverbLength * latencyPeakRoom * rate / latencyReferenceRate + latencyBase));
+
+    dspTrimming.setSampleRateAndAlignment (rate, latency);
+    spaceMixer.setWetLatency ((float) latency);
+    bypassDelay.setDelay ((float) latency);
+
+    // The first blocks sound with the designs and responses for the new rate.
+    dspTrimming.stretchIR();
+    dspTrimming.waitForDesign (offlineWaitLimitMs);
+    applyTrimmingNow();
+
+    // Preparing the engines builds them from the responses just handed over.
+    prepareToPlayWithChannels();
+    return true;
+}
+
+void AudioRoad::prepareToPlayWithChannels()
+{
+    if (! isPrepared())
+        return;
+
+    speakerChain.prepare (processSpec);
+    speakerMixer.prepare (processSpec);
+    speakerMixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
+    speakerFadeSamplesLeft = 0;
+    speakerFadeLength = (int) (speakerFadeSeconds * processSpec.sampleRate);
+    wallChain.prepare (processSpec);
+    spaceMixer.prepare (processSpec);
+    bypassDelay.prepare (processSpec);
+    trueStereoConvolution.prepare (processSpec);
+    outputLimiter.prepare (processSpec);
+}
+
+void AudioRoad::setNumChannels (int numChannels)
+{
+    processSpec.numChannels = (juce::uint32) numChannels;
+    prepareToPlayWithChannels();
+}
+
+void AudioRoad::release() noexcept
+{
+    processSpec.maximumBlockSize = 0;
+    processSpec.sampleRate = 0.0;
+}
+
+bool AudioRoad::isPrepared() const noexcept
+{
+    return processSpec.sampleRate > 0.0 && processSpec.maximumBlockSize != 0;
+}
+
+void AudioRoad::applyTrimmingNow() noexcept
+{
+    if (const auto* design = dspTrimming.takeNewestDesign())
+    {
+        handOver (design->preEq, speakerChain.get<speakerPreEq>(), preEqResets);
+
+        auto& distortion = speakerChain.get<speakerDistortion>();
+        distortion.active = design->distortionActive;
+        distortion.gainIn.setTargetValue (juce::Decibels::decibelsToGain (design->distortionGainIn));
+        distortion.gainOut.setTargetValue (juce::Decibels::decibelsToGain (design->distortionGainOut));
+        distortion.bias.setTargetValue (design->distortionBias * 0.01f);
+        distortion.softness.setTargetValue (design->distortionSoftness);
+
+        if (design->distortionResetGeneration != distortionReset)
+        {
+            distortion.reset();
+            distortionReset = design->distortionResetGeneration;
+        }
+
+        handOver (design->postEq, speakerChain.get<speakerPostEq>(), postEqResets);
+        speakerChain.get<speakerMakeUp>().setGainLinear (design->speakerMakeUpGain);
+
+        handOver (design->wallEq, wallChain.get<wallEq>(), wallEqResets);
+        wallChain.get<wallMakeUp>().setGainLinear (design->wallMakeUpGain);
+    }
+
+    if (auto* pair = dspTrimming.takeStretchedPair())
+    {
+        trueStereoConvolution.loadImpulseResponses (std::move (pair->fromLeft), std::move (pair->fromRight), pair->sampleRate);
+        dspTrimming.giveBackStretchedPair (pair);
+    }
+}
+
+void AudioRoad::handOver (const TrimDesign::Bands& bands, StereoCascadedIIRs& cascade, AppliedResets& applied) noexcept
+{
+    const auto count = juce::jmin (bands.size(), cascade.getNumFilters());
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& band = bands[i];
+        auto& section = cascade.getFilter (i);
+        const auto reset = band.resetGeneration != applied[i];
+
+        if (band.active != section.active)
+            section.samplesLeft = 0;
+
+        section.active = band.active;
+
+        if (band.coefficients != nullptr)
+            section.setTargetCoefficients (band.coefficients, reset);
+
+        if (reset)
+        {
+            cascade.reset();
+            applied[i] = band.resetGeneration;
+        }
+    }
+}
+
+void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const auto numChannels = buffer.getNumChannels();
+
+    // The mixers, delays and limiter hold memory for the prepared channels only.
+    if (numChannels == 0 || numChannels > 2 || ! isPrepared() || numChannels > (int) processSpec.numChannels)
+        return;
+
+    // An offline render has time to wait: no block of it sounds with a previous design or space.
+    if (offline)
+    {
+        dspTrimming.waitForDesign (offlineWaitLimitMs);
+        dspTrimming.waitForStretch (offlineWaitLimitMs);
+    }
+
+    applyTrimmingNow();
+    trueStereoConvolution.setNonRealtime (offline);
+    copyMonoInput (buffer, monoInput);
+
+    const juce::dsp::AudioBlock<float> whole (buffer);
+    const auto numSamples = whole.getNumSamples();
+    const auto sliceLength = (size_t) processSpec.maximumBlockSize;
+
+    for (size_t start = 0; start < numSamples; start += sliceLength)
+        processSlice (whole.getSubBlock (start, juce::jmin (sliceLength, numSamples - start)));
+}
+
+void AudioRoad::processSlice (juce::dsp::AudioBlock<float> block) noexcept
+{
+    processSpeakerStage (block);
+    wallChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    processSpaceStage (block);
+    outputLimiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void AudioRoad::processSpeakerStage (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto wanted = speakerActive.load() && speakerAmountValue != nullptr && speakerAmountValue->load() > 0.0f;
+
+    if (wanted == speakerBypassed)
+    {
+        // A switch starts a fade, or turns a running one around from where the mixer's glide stands.
+        speakerBypassed = ! wanted;
+        speakerFadeSamplesLeft = speakerFadeLength;
+        speakerMixer.setWetMixProportion (wanted ? 1.0f : 0.0f);
+    }
+
+    if (speakerBypassed && speakerFadeSamplesLeft == 0)
+        return;
+
+    speakerMixer.pushDrySamples (block);
+    auto fadeOutFinished = false;
+
+    if (speakerFadeSamplesLeft > 0)
+    {
+        speakerFadeSamplesLeft -= (int) block.getNumSamples();
+
+        if (speakerFadeSamplesLeft <= 0)
+        {
+            speakerFadeSamplesLeft = 0;
+            fadeOutFinished = speakerBypassed;
+        }
+    }
+
+    speakerChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    speakerMixer.mixWetSamples (block);
+
+    if (fadeOutFinished)
+        speakerChain.reset();
+}
+
+void AudioRoad::processSpaceStage (juce::dsp::AudioBlock<float> block) noexcept
+{
+    spaceMixer.pushDrySamples (block);
+
+    const auto limit = (int) (processSpec.sampleRate * spaceRunOnSeconds);
+    const auto active = spaceActive.load();
+
+    // The count stops at the limit, so it never wraps however long the space stays off.
+    if (active)
+        samplesSinceSpaceOff = 0;
+    else
+        samplesSinceSpaceOff = juce::jmin (limit, samplesSinceSpaceOff + (int) block.getNumSamples());
+
+    if (samplesSinceSpaceOff < limit)
+    {
+        trueStereoConvolution.process (juce::dsp::ProcessContextReplacing<float> (block));
+        convolutionIsReset = false;
+    }
+    else if (! convolutionIsReset)
+    {
+        trueStereoConvolution.reset();
+        convolutionIsReset = true;
+    }
+
+    // A mix that is no number counts as none.
+    const auto amount = spaceAmountValue != nullptr ? spaceAmountValue->load() : 0.0f;
+    spaceMixer.setWetMixProportion (active && amount > 0.0f ? juce::jmin (amount, 1.0f) : 0.0f);
+    spaceMixer.mixWetSamples (block);
+}
+
+void AudioRoad::processBypassed (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept
+{
+    if (! isPrepared() || buffer.getNumChannels() == 0 || buffer.getNumChannels() > (int) processSpec.numChannels)
+        return;
+
+    copyMonoInput (buffer, monoInput);
+    juce::dsp::AudioBlock<float> block (buffer);
+    bypassDelay.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void AudioRoad::copyMonoInput (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept
+{
+    if (buffer.getNumChannels() == 2 && monoInput)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+}
+
+void AudioRoad::reset() noexcept
+{
+    speakerMixer.reset();
+    speakerFadeSamplesLeft = 0;
+    speakerChain.reset();
+    wallChain.reset();
+    spaceMixer.reset();
+    bypassDelay.reset();
+    trueStereoConvolution.reset();
+    outputLimiter.reset();
+}
+
+} // namespace Tolvern::Korvane

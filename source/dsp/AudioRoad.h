@@ -1,0 +1,130 @@
+#pragma once
+
+#include "dsp/DistortionStage.h"
+#include "dsp/DspTrimming.h"
+#include "dsp/GainHeap.h"
+#include "dsp/StereoCascadedIIRs.h"
+#include "dsp/TrueStereoConvolution.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+namespace Tolvern::Korvane
+{
+
+/** The processor's audio road: the speaker stage (crossfaded on and off), the wall stage, the space stage
+    (the true-stereo convolution mixed into the latency-compensated dry signal) and the output limiter, run
+    on the host's block in place, plus the bypass delay that keeps the latency while the host bypasses.
+
+    It is fed by what DspTrimming publishes: at the start of every block it takes the newest design and
+    stretched pair without waiting, except in an offline render, where a block first waits until the
+    design and the stretched responses of the values set so far are in place.
+
+    process and processBypassed run on the audio thread; prepare, prepareToPlayWithChannels, reset and
+    release on the control thread while no block runs; the switches and amounts are read atomically.
+*/
+class AudioRoad
+{
+public:
+    using SpeakerChain = juce::dsp::ProcessorChain<StereoCascadedIIRs, DistortionStage, StereoCascadedIIRs,
+                                                   juce::dsp::GainHeap<float>>;
+    using WallChain = juce::dsp::ProcessorChain<StereoCascadedIIRs, juce::dsp::GainHeap<float>>;
+
+    /** The stages of speakerChain and wallChain, in processing order. */
+    static constexpr int speakerPreEq = 0, speakerDistortion = 1, speakerPostEq = 2, speakerMakeUp = 3;
+    static constexpr int wallEq = 0, wallMakeUp = 1;
+
+    /** The longest latency reported, and the room of the delays that keep it. */
+    static constexpr int maximumLatency = 1024;
+
+    /** The speaker stage keeps running this long after a switch, past its mixer's 50 ms glide. */
+    static constexpr double speakerFadeSeconds = 0.055;
+
+    /** The convolution keeps running this long after the space is switched off, past its mixer's
+        50 ms glide, and is then cleared once. */
+    static constexpr double spaceRunOnSeconds = 0.1;
+
+    /** How long an offline block waits for a design or a stretch before it goes on with what it has. */
+    static constexpr int offlineWaitLimitMs = 120000;
+
+    explicit AudioRoad (DspTrimming& trimming);
+
+    /** Where the road reads "SpeakerAmount" and "SpaceAmount" every block; set before the first block. */
+    void setAmountSources (const std::atomic<float>* speakerAmount, const std::atomic<float>* spaceAmount) noexcept;
+
+    /** Prepares for a new rate or block size with the latency for the longest reverb length: designs
+        and stretches for the new rate and hands them over before it returns. False, changing nothing,
+        for the rate and block size of the last call. */
+    bool prepare (double sampleRate, int maximumBlockSize, float longestReverbLength);
+
+    /** Prepares every member with processSpec, if it holds a rate and a block size. */
+    void prepareToPlayWithChannels();
+
+    /** Takes a new channel count for the members and prepares them again if prepared. */
+    void setNumChannels (int numChannels);
+
+    /** Makes the next prepare prepare again; frees nothing. */
+    void release() noexcept;
+
+    bool isPrepared() const noexcept;
+
+    /** The latency in samples set by the last prepare. */
+    int getLatency() const noexcept                 { return latency; }
+
+    /** Runs a one- or two-channel block through the stages in place; any other block, or one wider than
+        the members were prepared for, passes untouched. monoInput copies channel 0 to channel 1 first;
+        offline waits for the designs and responses of the current values. */
+    void process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline) noexcept;
+
+    /** Delays the block by the latency; the processing state waits for process. */
+    void processBypassed (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
+
+    /** Clears the processing state: mixers, speaker chain, delays, convolution and limiter. */
+    void reset() noexcept;
+
+    /** Takes over the newest design and stretched pair, if any arrived. Audio thread, or the control
+        thread while no block runs. */
+    void applyTrimmingNow() noexcept;
+
+    DspTrimming& dspTrimming;
+    juce::dsp::ProcessSpec processSpec { 0.0, 0, 2 };
+    bool speakerBypassed = false;
+    int speakerFadeSamplesLeft = 0;
+    int speakerFadeLength = 0;
+    juce::dsp::DryWetMixer<float> speakerMixer { 0 };
+    std::atomic<bool> speakerActive { true };
+    SpeakerChain speakerChain;
+    WallChain wallChain;
+    std::atomic<bool> spaceActive { true };
+    int samplesSinceSpaceOff = 0;
+    bool convolutionIsReset = false;
+    juce::dsp::DryWetMixer<float> spaceMixer { maximumLatency };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { maximumLatency };
+    TrueStereoConvolution trueStereoConvolution;
+    juce::dsp::Compressor<float> outputLimiter;
+
+private:
+    /** The reset generations of a cascade's bands that the road has acted on. */
+    using AppliedResets = std::array<Generation, TrimDesign::numBands>;
+
+    static void handOver (const TrimDesign::Bands& bands, StereoCascadedIIRs& cascade, AppliedResets& applied) noexcept;
+
+    void processSlice (juce::dsp::AudioBlock<float> block) noexcept;
+    void processSpeakerStage (juce::dsp::AudioBlock<float> block) noexcept;
+    void processSpaceStage (juce::dsp::AudioBlock<float> block) noexcept;
+
+    static void copyMonoInput (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
+
+    const std::atomic<float>* speakerAmountValue = nullptr;
+    const std::atomic<float>* spaceAmountValue = nullptr;
+    int latency = 0;
+
+    AppliedResets preEqResets {}, postEqResets {}, wallEqResets {};
+    Generation distortionReset = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioRoad)
+};
+
+} // namespace Tolvern::Korvane

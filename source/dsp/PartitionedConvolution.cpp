@@ -1,0 +1,245 @@
+#include "dsp/PartitionedConvolution.h"
+
+#include "dsp/FftwWorkBuffers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Tolvern::Korvane
+{
+
+namespace
+{
+
+// The partition sizes after the head, each level eight times the one before but the last.
+constexpr std::array<int, 5> levelSizes { PartitionedConvolution::headLength, 512, 4096, 32768, 131072 };
+
+} // namespace
+
+std::vector<PartitionedConvolution::Level> PartitionedConvolution::makeLayout (int length, int maximumBlockSize,
+                                                                             double sampleRate)
+{
+    std::vector<Level> layout;
+    const auto slack = (int) std::ceil (workerSlackSeconds * sampleRate);
+
+    // A worker's job can start when its input block is complete, up to one block after the block's end.
+    const auto earliestOffset = [&] (int size)
+    {
+        return size > largestInlineLevel ? size + maximumBlockSize + std::max (size, slack) : size;
+    };
+
+    for (std::size_t i = 0, offset = headLength; i < levelSizes.size() && (int) offset < length; ++i)
+    {
+        const auto size = levelSizes[i];
+        const auto remaining = length - (int) offset;
+        auto count = (remaining + size - 1) / size;
+
+        if (i + 1 < levelSizes.size())
+        {
+            const auto next = levelSizes[i + 1];
+            const auto nextOffset = std::max (earliestOffset (next), (int) offset + size);
+
+            // A next level of two partitions or fewer would cost more than it saves.
+            if (remaining > nextOffset - (int) offset + 2 * next)
+                count = (nextOffset - (int) offset + size - 1) / size;
+        }
+
+        layout.push_back ({ size, (int) offset, count, size > largestInlineLevel });
+        offset += (std::size_t) (count * size);
+    }
+
+    return layout;
+}
+
+PartitionedConvolution::PartitionedConvolution (const juce::AudioBuffer<float>& fromLeft,
+                                                const juce::AudioBuffer<float>& fromRight, int maximumBlockSize,
+                                                double sampleRate, int workerPriority, const std::atomic<bool>* abandon)
+{
+    // The paths in the order left→left, left→right, right→left, right→right.
+    std::array<const float*, 4> paths {};
+    std::array<int, 4> lengths {};
+
+    for (int path = 0; path < 4; ++path)
+    {
+        const auto& response = path < 2 ? fromLeft : fromRight;
+
+        if (response.getNumChannels() > 0)
+        {
+            paths[(size_t) path] = response.getReadPointer (std::min (path % 2, response.getNumChannels() - 1));
+            lengths[(size_t) path] = response.getNumSamples();
+            responseLength = std::max (responseLength, response.getNumSamples());
+        }
+    }
+
+    const auto tap = [&] (int path, std::int64_t index)
+    {
+        return index < lengths[(size_t) path] ? paths[(size_t) path][index] : 0.0f;
+    };
+
+    for (int path = 0; path < 4; ++path)
+    {
+        auto& taps = headTaps[(size_t) path];
+        taps.assign (headLength, 0.0f);
+
+        for (int i = 0; i < headLength; ++i)
+            taps[(size_t) (headLength - 1 - i)] = tap (path, i);
+
+        hasHead = hasHead || std::any_of (taps.begin(), taps.end(), [] (float t) { return t != 0.0f; });
+    }
+
+    const auto layout = makeLayout (responseLength, std::max (maximumBlockSize, 1), sampleRate);
+
+    // A job reads two partitions of input that must still be there when its output is due, and a job
+    // running at a reset may go on reading until the first job after the reset is due.
+    const auto ringLength = layout.empty() ? 2 * headLength
+                                           : juce::nextPowerOfTwo (2 * layout.back().offset + 3 * layout.back().size + 2 * headLength);
+    input.mask = ringLength - 1;
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        headHistory[(size_t) channel].assign (2 * headLength, 0.0f);
+        headOutput[(size_t) channel].assign (headLength, 0.0f);
+        input.ring[(size_t) channel].assign ((size_t) ringLength, 0.0f);
+    }
+
+    memoryBytes += (4 * headLength + 2 * 3 * headLength + 2 * (std::size_t) ringLength) * sizeof (float);
+
+    for (const auto& shape : layout)
+    {
+        levels.push_back (std::make_unique<ConvolutionLevel> (shape, tap, input, abandon));
+        memoryBytes += levels.back()->getMemoryBytes();
+
+        if (! levels.back()->isComplete())
+            return;
+    }
+
+    // Smaller levels have less time for their jobs: they run at higher priority.
+    auto priority = workerPriority;
+
+    for (auto& level : levels)
+    {
+        if (! level->shape.onWorker)
+            continue;
+
+        realtimeWorkers += level->startWorker (priority) ? 1 : 0;
+        priority = priority > 0 ? std::max (1, priority - 1) : 0;
+    }
+
+    complete = true;
+}
+
+PartitionedConvolution::~PartitionedConvolution() = default;
+
+void PartitionedConvolution::copyResponse (juce::AudioBuffer<float>& fromLeft, juce::AudioBuffer<float>& fromRight) const
+{
+    fromLeft.setSize (2, responseLength);
+    fromRight.setSize (2, responseLength);
+
+    for (int path = 0; path < 4; ++path)
+    {
+        auto* response = (path < 2 ? fromLeft : fromRight).getWritePointer (path % 2);
+        std::fill_n (response, responseLength, 0.0f);
+
+        for (int i = 0; i < std::min (headLength, responseLength); ++i)
+            response[i] = headTaps[(size_t) path][(size_t) (headLength - 1 - i)];
+
+        for (const auto& level : levels)
+            level->copyPath (path, response, responseLength);
+    }
+}
+
+void PartitionedConvolution::process (float* left, float* right, int numSamples) noexcept
+{
+    // FFTW's transforms take their work buffers from a pool rather than the heap.
+    const FftwWorkBuffers::RealtimeScope realtime;
+    float* const io[2] { left, right };
+    float* const outputs[2] { headOutput[0].data(), headOutput[1].data() };
+
+    for (int done = 0; done < numSamples;)
+    {
+        // Pieces never cross the end of a head period: every level's blocks end on one.
+        const auto count = std::min (numSamples - done, headLength - headPosition);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            std::copy_n (io[channel] + done, count, input.ring[(size_t) channel].data() + (now & input.mask));
+            std::copy_n (io[channel] + done, count, headHistory[(size_t) channel].data() + headLength + headPosition);
+        }
+
+        for (int out = 0; out < 2; ++out)
+        {
+            float* __restrict sum = outputs[out];
+            std::fill_n (sum, count, 0.0f);
+
+            if (! hasHead)
+                continue;
+
+            const auto* fromLeft = headTaps[(size_t) out].data();
+            const auto* fromRight = headTaps[(size_t) (2 + out)].data();
+
+            // Tap by tap, so that the loop over the samples vectorises.
+            for (int j = 0; j < headLength; ++j)
+            {
+                const float* __restrict l = headHistory[0].data() + headPosition + 1 + j;
+                const float* __restrict r = headHistory[1].data() + headPosition + 1 + j;
+                const auto a = fromLeft[j], b = fromRight[j];
+
+                for (int i = 0; i < count; ++i)
+                    sum[i] += a * l[i] + b * r[i];
+            }
+        }
+
+        for (auto& level : levels)
+            if (level->addOutput (now, outputs, count))
+                lateJobs.fetch_add (1, std::memory_order_relaxed);
+
+        for (int out = 0; out < 2; ++out)
+            std::copy_n (outputs[out], count, io[out] + done);
+
+        now += count;
+        headPosition += count;
+        done += count;
+
+        if (headPosition == headLength)
+        {
+            headPosition = 0;
+
+            for (auto& history : headHistory)
+                std::copy_n (history.data() + headLength, headLength, history.data());
+
+            for (auto& level : levels)
+                if (now % level->shape.size == 0)
+                    level->post (now);
+        }
+    }
+}
+
+void PartitionedConvolution::reset() noexcept
+{
+    // The clock moves on to where every level starts a block, so that the engine computes exactly what
+    // a new one would: the same input gives the same output after every reset.
+    const std::int64_t period = levels.empty() ? headLength : levels.back()->shape.size;
+    now = (now / period + 1) * period;
+    headPosition = 0;
+    input.resetPosition.store (now, std::memory_order_release);
+
+    for (auto& history : headHistory)
+        std::fill (history.begin(), history.end(), 0.0f);
+}
+
+int PartitionedConvolution::getNumWorkers() const noexcept
+{
+    return (int) std::count_if (levels.begin(), levels.end(), [] (const auto& level) { return level->hasWorker(); });
+}
+
+int PartitionedConvolution::getNumRealtimeWorkers() const noexcept
+{
+    return realtimeWorkers;
+}
+
+void PartitionedConvolution::stallWorkersForTesting (int microseconds) noexcept
+{
+    input.stallMicroseconds.store (microseconds, std::memory_order_relaxed);
+}
+
+} // namespace Tolvern::Korvane
