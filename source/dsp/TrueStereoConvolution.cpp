@@ -71,9 +71,14 @@ void TrueStereoConvolution::process (const juce::dsp::ProcessContextReplacing<fl
     if (current == nullptr)
         return;
 
-    // An offline render has time to wait for the engine of the responses it was given.
-    while (nonRealtime && builder.isBuilding())
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    // An offline render has time to wait for the engine of the responses it was given, but never hangs on it.
+    if (nonRealtime)
+    {
+        const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) offlineBuildWaitLimitMs;
+
+        while (builder.isBuilding() && juce::Time::getMillisecondCounter() < giveUp)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
 
     takeNewEngine();
 

@@ -50,6 +50,9 @@ public:
         and in force, so that no block sounds with a previous response. Any thread. */
     void setNonRealtime (bool shouldWaitForResponses) noexcept;
 
+    /** The longest an offline block waits for a build. */
+    static constexpr int offlineBuildWaitLimitMs = 60000;
+
     /** What the engines did and hold, for the benchmarks: control thread, or the audio thread. */
     struct Figures
     {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -137,6 +138,37 @@ private:
     std::chrono::steady_clock::duration period;
     std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
 };
+
+/** Runs two equal processors on the same noise at the pace of real time and returns the seconds from start
+    until their outputs first differ, or -1 when they still agree after giveUpSeconds: how long a change made
+    to one of them (at start, on any thread) takes to be heard. */
+template <typename Processor>
+double secondsUntilOutputsDiffer (Processor& changed, Processor& unchanged, double sampleRate, int blockSize,
+                                  double giveUpSeconds, std::chrono::steady_clock::time_point start)
+{
+    RealTimePacer pacer (blockSize / sampleRate);
+    juce::Random random (5);
+    juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < (int) (giveUpSeconds * sampleRate / blockSize); ++block)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+                a.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
+
+        b.makeCopyOf (a, true);
+        pacer.waitForNextBlock();
+        changed.processBlock (a, midi);
+        unchanged.processBlock (b, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) blockSize) != 0)
+                return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    return -1.0;
+}
 
 /** Per-block times as fractions of the period: mean, 99th percentile and worst. */
 inline void summarise (std::vector<double> times, double blockPeriod, double& mean, double& p99, double& worst)

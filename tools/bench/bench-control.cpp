@@ -70,38 +70,16 @@ Result timeUntilHeard (double rate, Change&& change)
 {
     const auto changed = makeProcessor (rate);
     const auto unchanged = makeProcessor (rate);
-    juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
-    juce::MidiBuffer midi;
-    juce::Random random (5);
     Result result;
-
-    bench::RealTimePacer pacer (blockSize / rate);
     const auto start = std::chrono::steady_clock::now();
-    const auto secondsSince = [] (auto from) { return std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count(); };
 
     std::thread chooser ([&]
     {
-        const auto callStart = std::chrono::steady_clock::now();
         change (*changed);
-        result.callSeconds = secondsSince (callStart);
+        result.callSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     });
 
-    for (int block = 0; block < (int) (giveUpSeconds * rate / blockSize) && result.untilSounds < 0.0; ++block)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < blockSize; ++i)
-                a.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
-
-        b.makeCopyOf (a, true);
-        pacer.waitForNextBlock();
-        changed->processBlock (a, midi);
-        unchanged->processBlock (b, midi);
-
-        for (int channel = 0; channel < 2; ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * blockSize) != 0)
-                result.untilSounds = secondsSince (start);
-    }
-
+    result.untilSounds = bench::secondsUntilOutputsDiffer (*changed, *unchanged, rate, blockSize, giveUpSeconds, start);
     chooser.join();
     return result;
 }

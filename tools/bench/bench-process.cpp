@@ -175,30 +175,10 @@ void spaceChange (benchmark::State& state)
 
     for (auto _ : state)
     {
-        bench::RealTimePacer pacer (blockSize / rate);
-        juce::Random random (3);
-        juce::AudioBuffer<float> a (2, blockSize), b (2, blockSize);
-        juce::MidiBuffer midi;
         auto* space = changed->apvts->getParameter ("Space");
         const auto start = std::chrono::steady_clock::now();
         space->setValueNotifyingHost (space->convertTo0to1 (toKelvoria ? (float) kelvoria : 12.0f));
-        auto seconds = -1.0;
-
-        for (int block = 0; block < (int) (30.0 * rate / blockSize) && seconds < 0.0; ++block)
-        {
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < blockSize; ++i)
-                    a.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
-
-            b.makeCopyOf (a, true);
-            pacer.waitForNextBlock();
-            changed->processBlock (a, midi);
-            unchanged->processBlock (b, midi);
-
-            for (int channel = 0; channel < 2 && seconds < 0.0; ++channel)
-                if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * blockSize) != 0)
-                    seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        }
+        const auto seconds = bench::secondsUntilOutputsDiffer (*changed, *unchanged, rate, blockSize, 30.0, start);
 
         state.SetIterationTime (std::max (seconds, 0.0));
         state.counters["seconds"] = seconds;
