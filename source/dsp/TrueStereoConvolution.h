@@ -25,7 +25,7 @@ public:
     TrueStereoConvolution();
     ~TrueStereoConvolution();
 
-    /** Builds the engine for the spec's rate and maximum block size from the newest response, here and
+    /** Builds the engine for the rate and maximum block size given from the newest response, here and
         now, so it allocates and may take a while. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 

@@ -38,9 +38,7 @@ void AboutBoxComponent::paint (juce::Graphics& g)
 {
     PopupComponent::paint (g);
 
-    g.setFont (lookAndFeel.semiBoldFont->withPointHeight (16.0f));
-    g.setColour (lookAndFeel.titleColour);
-    g.drawText ("Korvane", juce::Rectangle<float> (45.0f, 45.0f, 280.0f, 12.0f), juce::Justification::horizontallyCentred, false);
+    paintTitle (g, "Korvane");
 
     g.setFont (lookAndFeel.regularFont->withPointHeight (12.0f));
     g.setColour (juce::Colour (0xffa9a9a9));

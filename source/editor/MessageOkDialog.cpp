@@ -40,9 +40,7 @@ void MessageOkDialog::paint (juce::Graphics& g)
 {
     PopupComponent::paint (g);
 
-    g.setFont (lookAndFeel.semiBoldFont->withPointHeight (16.0f));
-    g.setColour (lookAndFeel.titleColour);
-    g.drawText (title, juce::Rectangle<float> (45.0f, 45.0f, 280.0f, 12.0f), juce::Justification::horizontallyCentred, false);
+    paintTitle (g, title);
 
     g.setColour (lookAndFeel.secondaryTextColour);
     g.setFont (lookAndFeel.getPopupMenuFont());

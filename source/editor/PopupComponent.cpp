@@ -63,4 +63,11 @@ void PopupComponent::paintOverChildren (juce::Graphics& g)
     g.drawRoundedRectangle (getBody().toFloat(), 4.0f, 1.0f);
 }
 
+void PopupComponent::paintTitle (juce::Graphics& g, const juce::String& title) const
+{
+    g.setFont (lookAndFeel.semiBoldFont->withPointHeight (16.0f));
+    g.setColour (lookAndFeel.titleColour);
+    g.drawText (title, juce::Rectangle<float> (45.0f, 45.0f, 280.0f, 12.0f), juce::Justification::horizontallyCentred, false);
+}
+
 } // namespace Tolvern::Korvane

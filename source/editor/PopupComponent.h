@@ -34,6 +34,9 @@ protected:
     /** Hides this popup and the overlay. */
     void closeWithOverlay (SimpleOverlayComponent& overlay);
 
+    /** A dialog's title: centred in its top line, in the title colour. */
+    void paintTitle (juce::Graphics& g, const juce::String& title) const;
+
     /** The local bounds less the margin, never negative. */
     juce::Rectangle<int> getBody() const;
 
