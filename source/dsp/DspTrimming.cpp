@@ -28,12 +28,6 @@ std::vector<DspTrimming::FilterData> makeBands()
     return bands;
 }
 
-float rawValue (const TrimmableState& trims, const juce::String& id)
-{
-    const auto* value = trims.apvts->getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
-}
-
 /** Copies the working bands into a design; a pending reset is stamped with the design's generation. */
 void publishBands (std::vector<DspTrimming::FilterData>& bands, TrimDesign::Bands& into, Generation generation)
 {
@@ -55,26 +49,46 @@ void publishBands (std::vector<DspTrimming::FilterData>& bands, TrimDesign::Band
 
 } // namespace
 
-DspTrimming::TrimDesigner::TrimDesigner (DspTrimming& ownerToUse)
-    : juce::Thread ("TrimDesigner"),
-      owner (ownerToUse)
+DspTrimming::RequestThread::RequestThread (const juce::String& name, std::atomic<Generation>& requestsToServe,
+                                           std::function<void()> serveToUse)
+    : juce::Thread (name),
+      requests (requestsToServe),
+      serve (std::move (serveToUse))
 {
     addListener (this);
 }
 
-DspTrimming::TrimDesigner::~TrimDesigner()
+DspTrimming::RequestThread::~RequestThread()
 {
     removeListener (this);
 }
 
-void DspTrimming::TrimDesigner::exitSignalSent()
+void DspTrimming::RequestThread::exitSignalSent()
 {
-    owner.requestDesign();
+    requests.fetch_add (1, std::memory_order_acq_rel);
+    requests.notify_all();
 }
 
-void DspTrimming::TrimDesigner::run()
+void DspTrimming::RequestThread::run()
 {
-    serveRequests (*this, owner.designRequested, [this] { owner.design(); });
+    Generation served = 0;
+
+    for (;;)
+    {
+        requests.wait (served, std::memory_order_acquire);
+
+        if (threadShouldExit())
+            return;
+
+        served = requests.load (std::memory_order_acquire);
+        serve();
+    }
+}
+
+float DspTrimming::trimValue (const TrimmableState& trims, const juce::String& id)
+{
+    const auto* value = trims.apvts->getRawParameterValue (id);
+    return value != nullptr ? value->load() : 0.0f;
 }
 
 DspTrimming::DspTrimming (const Speakers& speakersToUse, const TrimmableState& wallTrimsToUse, const Spaces& spacesToUse)
@@ -84,8 +98,8 @@ DspTrimming::DspTrimming (const Speakers& speakersToUse, const TrimmableState& w
       preEqFilters (makeBands()),
       postEqFilters (makeBands()),
       wallEqFilters (makeBands()),
-      irStretcher (*this),
-      trimDesigner (*this)
+      irStretcher ("IRStretcher", stretchRequested, [this] { stretchIR(); }),
+      trimDesigner ("TrimDesigner", designRequested, [this] { design(); })
 {
     irStretcher.startThread (juce::Thread::Priority::normal);
     trimDesigner.startThread (juce::Thread::Priority::normal);
@@ -210,25 +224,25 @@ void DspTrimming::recalculateSource (int index, float amount, bool reset)
 
     designBands (preEqFilters, trims, p_PreEq_band, reset, amount);
 
-    distortionActive = amount != 0.0f && rawValue (trims, p_Distortion + p_active) != 0.0f;
+    distortionActive = amount != 0.0f && trimValue (trims, p_Distortion + p_active) != 0.0f;
 
     if (reset)
         resetSmoothers = true;
 
-    distortionGainIn = rawValue (trims, p_Distortion + p_gainIn) * amount;
-    distortionGainOut = rawValue (trims, p_Distortion + p_gainOut) * amount;
-    distortionBias = rawValue (trims, p_Distortion + p_bias) * amount;
-    distortionSoftness = rawValue (trims, p_Distortion + p_softness) * amount;
+    distortionGainIn = trimValue (trims, p_Distortion + p_gainIn) * amount;
+    distortionGainOut = trimValue (trims, p_Distortion + p_gainOut) * amount;
+    distortionBias = trimValue (trims, p_Distortion + p_bias) * amount;
+    distortionSoftness = trimValue (trims, p_Distortion + p_softness) * amount;
 
     designBands (postEqFilters, trims, p_PostEq_band, reset, amount);
 
-    speakerMakeUpGain = juce::Decibels::decibelsToGain (rawValue (trims, p_Speaker_MakeUpGain) * amount);
+    speakerMakeUpGain = juce::Decibels::decibelsToGain (trimValue (trims, p_Speaker_MakeUpGain) * amount);
 }
 
 void DspTrimming::recalculateWall (float amount, bool reset)
 {
     designBands (wallEqFilters, wallTrims, p_Eq_band, reset, amount);
-    wallMakeUpGain = juce::Decibels::decibelsToGain (rawValue (wallTrims, p_Wall_MakeUpGain) * amount);
+    wallMakeUpGain = juce::Decibels::decibelsToGain (trimValue (wallTrims, p_Wall_MakeUpGain) * amount);
 }
 
 void DspTrimming::designBands (std::vector<FilterData>& bands, const TrimmableState& trims, const juce::String& prefix,
@@ -237,11 +251,11 @@ void DspTrimming::designBands (std::vector<FilterData>& bands, const TrimmableSt
     for (int band = 0; band < numBands; ++band)
     {
         const auto bandId = prefix + juce::String (band);
-        const auto q = rawValue (trims, bandId + p_Q);
-        const auto gain = rawValue (trims, bandId + p_G);
-        const auto frequency = rawValue (trims, bandId + p_f);
-        const auto type = (int) rawValue (trims, bandId + p_type);
-        const auto active = rawValue (trims, bandId + p_active) != 0.0f;
+        const auto q = trimValue (trims, bandId + p_Q);
+        const auto gain = trimValue (trims, bandId + p_G);
+        const auto frequency = trimValue (trims, bandId + p_f);
+        const auto type = (int) trimValue (trims, bandId + p_type);
+        const auto active = trimValue (trims, bandId + p_active) != 0.0f;
 
         updateFilter (bands[(size_t) band], active, (EqType::Index) type, frequency, gain, q, reset, amount);
     }

@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace Tolvern::Korvane
@@ -44,38 +45,24 @@ public:
         Generation resetGeneration = 0;
     };
 
-    /** Sleeps until a stretch is requested, then makes the stretched pair for the newest space, reverb
-        length and rate. */
-    class IRStretcher : public juce::Thread,
-                        private juce::Thread::Listener
+    /** One of this object's threads: sleeps on its request count, and on each move of it serves the newest
+        request; requests arriving meanwhile bring one more turn. The "IRStretcher" thread stretches, the
+        "TrimDesigner" thread designs. */
+    class RequestThread : public juce::Thread,
+                          private juce::Thread::Listener
     {
     public:
-        explicit IRStretcher (DspTrimming& owner);
-        ~IRStretcher() override;
+        RequestThread (const juce::String& name, std::atomic<Generation>& requests, std::function<void()> serve);
+        ~RequestThread() override;
 
         void run() override;
-
-        DspTrimming& owner;
 
     private:
         /** The thread sleeps on the request count, so asking it to exit moves the count too. */
         void exitSignalSent() override;
-    };
 
-    /** Sleeps until a design is requested, then designs for the newest values and publishes. */
-    class TrimDesigner : public juce::Thread,
-                         private juce::Thread::Listener
-    {
-    public:
-        explicit TrimDesigner (DspTrimming& owner);
-        ~TrimDesigner() override;
-
-        void run() override;
-
-        DspTrimming& owner;
-
-    private:
-        void exitSignalSent() override;
+        std::atomic<Generation>& requests;
+        std::function<void()> serve;
     };
 
     /** Reads the catalogues and the wall's trims, which outlive this object; starts both threads at once. */
@@ -214,24 +201,8 @@ private:
     bool resample (const float* source, int sourceLength, float* destination, int numOutputSamples,
                    double speedRatio, const StretchKeys& keys) const;
 
-    /** A thread's body: sleeps until the request count moves, then serves; requests arriving meanwhile
-        bring one more turn, which reads the newest values. Returns when the thread is asked to exit. */
-    template <typename Serve>
-    static void serveRequests (const juce::Thread& thread, std::atomic<Generation>& requests, Serve&& serve)
-    {
-        Generation served = 0;
-
-        for (;;)
-        {
-            requests.wait (served, std::memory_order_acquire);
-
-            if (thread.threadShouldExit())
-                return;
-
-            served = requests.load (std::memory_order_acquire);
-            serve();
-        }
-    }
+    /** A trim's raw value, or 0 for an ID the set does not hold. */
+    static float trimValue (const TrimmableState& trims, const juce::String& id);
 
     /** Waits, polling, until reached returns true or timeoutMs passed. */
     template <typename Reached>
@@ -252,8 +223,8 @@ private:
     StretchedPairHandOver stretchedPairs;
 
 public:
-    IRStretcher irStretcher;
-    TrimDesigner trimDesigner;
+    RequestThread irStretcher;
+    RequestThread trimDesigner;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspTrimming)

@@ -29,35 +29,7 @@ int findPeak (const float* samples, int start, int end)
     return peak;
 }
 
-float rawValue (const TrimmableState& trims, const juce::String& id)
-{
-    const auto* value = trims.apvts->getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
-}
-
 } // namespace
-
-DspTrimming::IRStretcher::IRStretcher (DspTrimming& ownerToUse)
-    : juce::Thread ("IRStretcher"),
-      owner (ownerToUse)
-{
-    addListener (this);
-}
-
-DspTrimming::IRStretcher::~IRStretcher()
-{
-    removeListener (this);
-}
-
-void DspTrimming::IRStretcher::exitSignalSent()
-{
-    owner.requestStretch();
-}
-
-void DspTrimming::IRStretcher::run()
-{
-    serveRequests (*this, owner.stretchRequested, [this] { owner.stretchIR(); });
-}
 
 DspTrimming::StretchKeys DspTrimming::currentStretchKeys() const noexcept
 {
@@ -110,8 +82,8 @@ void DspTrimming::stretchIR()
         return;
     }
 
-    const auto gainL = juce::Decibels::decibelsToGain (rawValue (*space->trims, "GainL") + spaceGainOffsetDb) / ratio;
-    const auto gainR = juce::Decibels::decibelsToGain (rawValue (*space->trims, "GainR") + spaceGainOffsetDb) / ratio;
+    const auto gainL = juce::Decibels::decibelsToGain (trimValue (*space->trims, "GainL") + spaceGainOffsetDb) / ratio;
+    const auto gainR = juce::Decibels::decibelsToGain (trimValue (*space->trims, "GainR") + spaceGainOffsetDb) / ratio;
     const auto numL = (int) lengthL;
     const auto numR = (int) lengthR;
     const auto speedRatio = 1.0 / (double) ratio;
