@@ -74,7 +74,6 @@ void ParameterReports::reportHeld()
         return;
 
     const auto& parameters = processor.getParameters();
-
     auto bits = held.exchange (0);
 
     for (int index = 0; bits != 0; ++index, bits >>= 1)

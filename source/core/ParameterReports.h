@@ -61,10 +61,12 @@ private:
     template <typename Call>
     void forEachListener (Call&& call);
 
+    /** A VST3 client has one listener, its edit controller; others (tests, editors) are few. */
+    static constexpr size_t maxListeners = 8;
     static constexpr int maxHeldParameters = 64;
 
     juce::AudioProcessor& processor;
-    std::array<std::atomic<juce::AudioProcessorListener*>, 8> listeners {};
+    std::array<std::atomic<juce::AudioProcessorListener*>, maxListeners> listeners {};
 
     /** One bit per parameter index whose change is held. */
     std::atomic<juce::uint64> held { 0 };
