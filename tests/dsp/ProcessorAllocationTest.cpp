@@ -106,7 +106,7 @@ TEST_F (ProcessorAllocation, ConvolvingBlocksAndHandOversAllocateNothing)
         responsesHandedOver += waiting && ! processor.dspTrimming.isStretchedPairWaiting() ? 1 : 0;
     }
 
-    EXPECT_TRUE (processor.audioRoad.spaceActive);
+    EXPECT_EQ (processor.apvts->getRawParameterValue (Param::SpaceActive)->load(), 1.0f);
     EXPECT_EQ (allocations, 0);
     EXPECT_GE (responsesHandedOver, 8);
 }
