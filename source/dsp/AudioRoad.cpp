@@ -14,6 +14,28 @@ constexpr float latencyPeakRoom = 50.0f;
 constexpr float latencyReferenceRate = 44100.0f;
 constexpr float latencyBase = 100.0f;
 
+// Sets every sample that is no number or infinite to silence; true if there was one.
+bool silenceNonFiniteSamples (juce::dsp::AudioBlock<float> block) noexcept
+{
+    auto found = false;
+
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        auto* samples = block.getChannelPointer (channel);
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            if (! std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                found = true;
+            }
+        }
+    }
+
+    return found;
+}
+
 } // namespace
 
 AudioRoad::AudioRoad (DspTrimming& trimming)
@@ -192,10 +214,18 @@ void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool 
 
 void AudioRoad::processSlice (juce::dsp::AudioBlock<float> block) noexcept
 {
+    // A sample that is no number would stay in the filters', the convolution's and the limiter's memory
+    // for good: it counts as silence. A stage that overflowed all the same starts again from silence,
+    // so the next block is finite.
+    silenceNonFiniteSamples (block);
+
     processSpeakerStage (block);
     wallChain.process (juce::dsp::ProcessContextReplacing<float> (block));
     processSpaceStage (block);
     outputLimiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    if (silenceNonFiniteSamples (block))
+        reset();
 }
 
 void AudioRoad::processSpeakerStage (juce::dsp::AudioBlock<float> block) noexcept

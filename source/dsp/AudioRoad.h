@@ -22,8 +22,9 @@ namespace Tolvern::Korvane
     stretched pair without waiting, except in an offline render, where a block first waits until the
     design and the stretched responses of the values set so far are in place.
 
-    process and processBypassed run on the audio thread; prepare, prepareToPlayWithChannels, reset and
-    release on the control thread while no block runs; the switches and amounts are read atomically.
+    process and processBypassed run on the audio thread; prepare, prepareToPlayWithChannels and release
+    on the control thread while no block runs, reset there too or between blocks on the audio thread; the
+    switches and amounts are read atomically.
 */
 class AudioRoad
 {
@@ -57,13 +58,15 @@ public:
 
     /** Runs a one- or two-channel block through the stages in place; any other block, or one wider than
         the members were prepared for, passes untouched. monoInput copies channel 0 to channel 1 first;
-        offline waits for the designs and responses of the current values. */
+        offline waits for the designs and responses of the current values. A sample that is no number or
+        infinite counts as silence. */
     void process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline) noexcept;
 
     /** Delays the block by the latency; the processing state waits for process. */
     void processBypassed (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
 
-    /** Clears the processing state: mixers, speaker and wall chains, delays, convolution and limiter. */
+    /** Clears the processing state: mixers, speaker and wall chains, delays, convolution and limiter.
+        Control thread while no block runs, or the audio thread between blocks. */
     void reset() noexcept;
 
     /** Takes over the newest design and stretched pair, if any arrived. Audio thread, or the control

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -114,6 +117,72 @@ TEST (AudioRoad, FirstBlockAfterPreparationAlreadyConvolvesWithTheNewResponses)
     AudioRoad::process (processor, impulse, { 512 });
 
     EXPECT_EQ (AudioRoad::peakPosition (impulse, 0), 264);
+}
+
+/** An instance with a preset and a few values changed, prepared as a host does after restoring them;
+    offline, so every block waits for the designs and responses of its values. */
+void prepareWith (PluginProcessor& processor, const juce::String& preset,
+                  std::initializer_list<std::pair<juce::String, float>> values)
+{
+    processor.setNonRealtime (true);
+    processor.presetHandler->load (preset);
+
+    for (const auto& [id, value] : values)
+        AudioRoad::set (processor, id, value);
+
+    AudioRoad::prepare (processor, 48000.0, 512);
+}
+
+juce::AudioBuffer<float> render (PluginProcessor& processor, const juce::AudioBuffer<float>& input)
+{
+    auto output = input;
+    AudioRoad::process (processor, output, { 512 });
+    return output;
+}
+
+TEST (AudioRoad, NonFiniteInputSamplesCountAsSilence)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto zeroed = AudioRoad::makeNoise (2, 24000, 17);
+    auto bad = zeroed;
+
+    for (const auto& [channel, index, value] : { std::tuple { 0, 5000, nan }, { 1, 9000, inf }, { 0, 9001, -inf } })
+    {
+        bad.setSample (channel, index, value);
+        zeroed.setSample (channel, index, 0.0f);
+    }
+
+    for (const auto stagesOn : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (stagesOn > 0.0f ? "every stage on" : "speaker and space off");
+
+        const auto renderFresh = [stagesOn] (const juce::AudioBuffer<float>& input)
+        {
+            PluginProcessor processor;
+            prepareWith (processor, "Elevator Speaker", { { Param::SpeakerActive, stagesOn }, { Param::SpaceActive, stagesOn } });
+            return render (processor, input);
+        };
+
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (renderFresh (bad), renderFresh (zeroed)));
+    }
+}
+
+TEST (AudioRoad, AStageThatOverflowsIsFiniteAgainOneBlockLater)
+{
+    PluginProcessor processor;
+    prepareWith (processor, "Elevator Speaker", {});
+
+    // Samples far beyond any signal overflow the filters and the convolution into infinities.
+    auto audio = AudioRoad::makeNoise (2, 8192, 18);
+    juce::AudioBuffer<float> huge (audio.getArrayOfWritePointers(), 2, 1024, 512);
+    huge.applyGain (std::numeric_limits<float>::max());
+    audio = render (processor, audio);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 1024 + 512; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (channel, i))) << channel << ", " << i;
+
+    EXPECT_GT (audio.getMagnitude (8192 - 512, 512), 0.0f);
 }
 
 TEST (AudioRoad, WallRestoredBeforePreparationIsDesignedForTheHostsRate)
