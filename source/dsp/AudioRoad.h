@@ -44,7 +44,7 @@ public:
     bool prepare (double sampleRate, int maximumBlockSize, float longestReverbLength);
 
     /** Prepares every member with the rate, block size and channel count in force, if it holds a rate
-        and a block size. */
+        and a block size; the next block sounds with the switches and mixes in force. */
     void prepareToPlayWithChannels();
 
     /** Takes a new channel count for the members and prepares them again if prepared. */
@@ -65,8 +65,9 @@ public:
     /** Delays the block by the latency; the processing state waits for process. */
     void processBypassed (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
 
-    /** Clears the processing state: mixers, speaker and wall chains, delays, convolution and limiter.
-        Control thread while no block runs, or the audio thread between blocks. */
+    /** Clears the processing state: mixers, speaker and wall chains, delays, convolution and limiter;
+        the next block sounds with the switches and mixes in force, without a glide. Control thread
+        while no block runs, or the audio thread between blocks. */
     void reset() noexcept;
 
     /** Takes over the newest design and stretched pair, if any arrived. Audio thread, or the control
@@ -104,6 +105,9 @@ private:
     static void handOver (const TrimDesign::Bands& bands, StereoCascadedIIRs& cascade, AppliedResets& applied) noexcept;
 
     bool isPrepared() const noexcept;
+    bool isSpeakerWanted() const noexcept;
+    float getSpaceMix (bool spaceIsActive) const noexcept;
+    void startAtSettingsInForce() noexcept;
 
     void processSlice (juce::dsp::AudioBlock<float> block) noexcept;
     void processSpeakerStage (juce::dsp::AudioBlock<float> block) noexcept;

@@ -116,14 +116,16 @@ inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce
     return buffer;
 }
 
-inline testing::AssertionResult haveEqualSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+/** True when both buffers have the same size and their samples differ by no more than tolerance. */
+inline testing::AssertionResult haveEqualSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                                                  float tolerance = 0.0f)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         return testing::AssertionFailure() << "the buffers differ in size";
 
     for (int channel = 0; channel < a.getNumChannels(); ++channel)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (channel, i) != b.getSample (channel, i))
+            if (! (std::abs (a.getSample (channel, i) - b.getSample (channel, i)) <= tolerance))
                 return testing::AssertionFailure() << "channel " << channel << ", sample " << i << ": "
                                                    << a.getSample (channel, i) << " and " << b.getSample (channel, i);
 

@@ -185,6 +185,46 @@ TEST (AudioRoad, AStageThatOverflowsIsFiniteAgainOneBlockLater)
     EXPECT_GT (audio.getMagnitude (8192 - 512, 512), 0.0f);
 }
 
+TEST (AudioRoad, AFreshOrResetInstanceSoundsAsOneAfterALeadIn)
+{
+    // Cathedral has the speaker off with a coloured speaker chosen; the second row also mixes a quarter of the space.
+    const auto input = AudioRoad::makeNoise (2, 24000, 19);
+
+    for (const auto spaceMix : { 1.0f, 0.25f })
+    {
+        SCOPED_TRACE (spaceMix);
+        PluginProcessor fresh, ledIn, reset;
+
+        for (auto* processor : { &fresh, &ledIn, &reset })
+            prepareWith (*processor, "Cathedral", { { Param::SpaceAmount, spaceMix } });
+
+        AudioRoad::settle (ledIn, 1.0);
+
+        // Reset right after the speaker and the mix changed: no glide from the values before.
+        AudioRoad::set (reset, Param::SpeakerActive, 1.0f);
+        AudioRoad::set (reset, Param::SpaceAmount, 0.75f);
+        render (reset, input);
+        AudioRoad::set (reset, Param::SpeakerActive, 0.0f);
+        AudioRoad::set (reset, Param::SpaceAmount, spaceMix);
+        reset.reset();
+
+        const auto afterLatency = [latency = fresh.getLatencySamples()] (const juce::AudioBuffer<float>& audio)
+        {
+            juce::AudioBuffer<float> tail (2, audio.getNumSamples() - latency);
+
+            for (int channel = 0; channel < 2; ++channel)
+                tail.copyFrom (channel, 0, audio, channel, latency, tail.getNumSamples());
+
+            return tail;
+        };
+
+        // After the lead-in the convolution's partitions stand at another phase and round differently.
+        const auto heard = afterLatency (render (ledIn, input));
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (fresh, input)), heard, 1.0e-6f));
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (reset, input)), heard, 1.0e-6f));
+    }
+}
+
 TEST (AudioRoad, WallRestoredBeforePreparationIsDesignedForTheHostsRate)
 {
     // One wall designed at 48 kHz before the host prepares at 44.1 kHz, one designed at 44.1 kHz.
