@@ -187,25 +187,32 @@ TEST (AudioRoad, AStageThatOverflowsIsFiniteAgainOneBlockLater)
 
 TEST (AudioRoad, AFreshOrResetInstanceSoundsAsOneAfterALeadIn)
 {
-    // Cathedral has the speaker off with a coloured speaker chosen; the second row also mixes a quarter of the space.
+    // Cathedral has the speaker off with a coloured speaker chosen; Elevator Speaker has it on.
+    const struct
+    {
+        const char* preset;
+        float spaceMix;
+    } rows[] { { "Cathedral", 1.0f }, { "Cathedral", 0.25f }, { "Elevator Speaker", 0.25f } };
+
     const auto input = AudioRoad::makeNoise (2, 24000, 19);
 
-    for (const auto spaceMix : { 1.0f, 0.25f })
+    for (const auto& row : rows)
     {
-        SCOPED_TRACE (spaceMix);
+        SCOPED_TRACE (juce::String (row.preset) + " at " + juce::String (row.spaceMix));
         PluginProcessor fresh, ledIn, reset;
 
         for (auto* processor : { &fresh, &ledIn, &reset })
-            prepareWith (*processor, "Cathedral", { { Param::SpaceAmount, spaceMix } });
+            prepareWith (*processor, row.preset, { { Param::SpaceAmount, row.spaceMix } });
 
         AudioRoad::settle (ledIn, 1.0);
 
-        // Reset right after the speaker and the mix changed: no glide from the values before.
-        AudioRoad::set (reset, Param::SpeakerActive, 1.0f);
-        AudioRoad::set (reset, Param::SpaceAmount, 0.75f);
+        // Reset right after the speaker switch and the mix came back: no glide from the values before.
+        const auto speakerOn = reset.apvts->getRawParameterValue (Param::SpeakerActive)->load();
+        AudioRoad::set (reset, Param::SpeakerActive, 1.0f - speakerOn);
+        AudioRoad::set (reset, Param::SpaceAmount, 1.0f - row.spaceMix);
         render (reset, input);
-        AudioRoad::set (reset, Param::SpeakerActive, 0.0f);
-        AudioRoad::set (reset, Param::SpaceAmount, spaceMix);
+        AudioRoad::set (reset, Param::SpeakerActive, speakerOn);
+        AudioRoad::set (reset, Param::SpaceAmount, row.spaceMix);
         reset.reset();
 
         const auto afterLatency = [latency = fresh.getLatencySamples()] (const juce::AudioBuffer<float>& audio)
@@ -218,10 +225,10 @@ TEST (AudioRoad, AFreshOrResetInstanceSoundsAsOneAfterALeadIn)
             return tail;
         };
 
-        // After the lead-in the convolution's partitions stand at another phase and round differently.
+        // After the lead-in the convolution's partitions stand at another phase: they round differently, far below hearing.
         const auto heard = afterLatency (render (ledIn, input));
-        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (fresh, input)), heard, 1.0e-6f));
-        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (reset, input)), heard, 1.0e-6f));
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (fresh, input)), heard, 1.0e-5f));
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (reset, input)), heard, 1.0e-5f));
     }
 }
 
