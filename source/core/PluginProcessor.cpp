@@ -179,7 +179,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     // stretches they need are made on the trimming's own threads.
     if (parameterID == Param::SpeakerActive)
     {
-        audioRoad.speakerActive = newValue != 0.0f;
+        audioRoad.setSpeakerActive (newValue != 0.0f);
     }
     else if (parameterID == Param::SpeakerAmount)
     {
@@ -198,7 +198,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     }
     else if (parameterID == Param::SpaceActive)
     {
-        audioRoad.spaceActive = newValue != 0.0f;
+        audioRoad.setSpaceActive (newValue != 0.0f);
     }
     else if (parameterID == "Space")
     {
