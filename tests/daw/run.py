@@ -196,7 +196,7 @@ def case_edits_at_once(ardour, preset):
     return failures
 
 
-def case_eight_instances(ardour, runs=6):
+def case_eight_instances(ardour, runs=8):
     """Eight tracks, each instance given its own preset right after insertion; repeated, as it fails at random."""
     failures = []
     shown = ardour.run("presets", ardour.session("presets"), *EIGHT_PRESETS)

@@ -3,7 +3,7 @@
 --   edit DIR PRESET WHEN     choose PRESET (saved as the snapshot "preset"), set all eight parameters to other
 --                            values (WHEN "later": a second after the program change; "at-once": right after it), save
 --   reopen DIR               open the saved session, let it play, print the values, save
---   presets DIR PRESET...    one instance given each preset in turn, a second apart, printing its values
+--   presets DIR PRESET...    one instance given each preset in turn once the last one has settled
 --   instances DIR PRESET...  one track per preset, each instance given its preset right after insertion
 -- Every value is printed as "VALUE <tag> <index> <normalised value> <parameter name>".
 
@@ -69,6 +69,31 @@ local function other_value(processor, index)
 	return math.floor(moved / step + 0.5) * step
 end
 
+local function values_of(processor)
+	local result = {}
+	for index = 0, PARAMETERS - 1 do result[index] = value(processor, index) end
+	return result
+end
+
+-- A program's values reach Ardour a few blocks after the program change, later on a busy machine: waits until
+-- every instance shows other values than before (at most the given time), then a little more for the rest.
+local function settle(processors, before, seconds)
+	local function changed(number)
+		local now = values_of(processors[number])
+		for index = 0, PARAMETERS - 1 do
+			if now[index] ~= before[number][index] then return true end
+		end
+		return false
+	end
+	for _ = 1, seconds * 10 do
+		local all = true
+		for number = 1, #processors do all = all and changed(number) end
+		if all then break end
+		sleep(0.1)
+	end
+	sleep(0.5)
+end
+
 local function plugins_of_session()
 	local result = {}
 	for track in Session:get_tracks():iter() do
@@ -81,10 +106,11 @@ if action == "edit" then
 	local preset, when = arg[3], arg[4]
 	local processor = insert_plugin(new_session(1)[1])
 	roll()
-	sleep(1)
+	sleep(2) -- a program change soon after insertion is what the instances action tries
 	print_values("start", processor)
+	local start = values_of(processor)
 	choose_preset(processor, preset)
-	sleep(1)
+	settle({ processor }, { start }, 10)
 	print_values("preset", processor)
 	Session:save_state("preset") -- a snapshot of the preset's own state, beside the session
 	local targets = {}
@@ -99,8 +125,9 @@ if action == "edit" then
 	if when == "at-once" then
 		-- Another program with every value at its target, so that choosing the preset again
 		-- changes all eight values and the edits right after it set them all back.
+		local chosen = values_of(processor)
 		choose_preset(processor, preset == "Room" and "Hallway" or "Room")
-		sleep(1)
+		settle({ processor }, { chosen }, 10)
 		set_targets()
 		sleep(1)
 		choose_preset(processor, preset)
@@ -127,22 +154,23 @@ elseif action == "presets" then
 	-- One instance, given one preset after another with time to settle: what each preset shows.
 	local processor = insert_plugin(new_session(1)[1])
 	roll()
-	sleep(1.5)
 	for number, preset in ipairs({ table.unpack(arg, 3) }) do
+		local before = values_of(processor)
 		choose_preset(processor, preset)
-		sleep(1)
+		settle({ processor }, { before }, 10)
 		print_values("preset" .. number, processor)
 	end
 elseif action == "instances" then
 	local presets = { table.unpack(arg, 3) }
 	local tracks = new_session(#presets)
 	roll()
-	local processors = {}
+	local processors, before = {}, {}
 	for number, preset in ipairs(presets) do
 		processors[number] = insert_plugin(tracks[number])
+		before[number] = values_of(processors[number])
 		choose_preset(processors[number], preset)
 	end
-	sleep(3)
+	settle(processors, before, 10)
 	for number, processor in ipairs(processors) do
 		print_values("instance" .. number, processor)
 	end
