@@ -106,7 +106,7 @@ if action == "edit" then
 	local preset, when = arg[3], arg[4]
 	local processor = insert_plugin(new_session(1)[1])
 	roll()
-	sleep(2) -- a program change soon after insertion is what the instances action tries
+	sleep(2) -- well after insertion: a program change right after it is the instances action's case
 	print_values("start", processor)
 	local start = values_of(processor)
 	choose_preset(processor, preset)
