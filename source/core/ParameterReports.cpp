@@ -13,6 +13,14 @@ juce::uint64 bitOf (int parameterIndex)
     return juce::uint64 { 1 } << parameterIndex;
 }
 
+template <typename Call>
+void forEachBit (juce::uint64 bits, Call&& call)
+{
+    for (int index = 0; bits != 0; ++index, bits >>= 1)
+        if ((bits & 1) != 0)
+            call (index);
+}
+
 } // namespace
 
 ParameterReports::HostRequest::HostRequest()
@@ -63,30 +71,54 @@ void ParameterReports::remove (juce::AudioProcessorListener* listener)
             return;
 }
 
+void ParameterReports::rememberStartingValues()
+{
+    const auto& parameters = processor.getParameters();
+
+    for (int index = 0; index < juce::jmin (parameters.size(), maxHeldParameters); ++index)
+        startingValues[(size_t) index] = parameters[index]->getValue();
+
+    echoesPossible = true;
+}
+
 void ParameterReports::forget()
 {
+    echoesPossible = false;
     held = 0;
+    echoed = 0;
+}
+
+bool ParameterReports::isEchoOfStart (int parameterIndex, float newValue) const
+{
+    return echoesPossible.load() && (held.load() & bitOf (parameterIndex)) != 0
+        && newValue == startingValues[(size_t) parameterIndex].load();
 }
 
 void ParameterReports::reportHeld()
 {
+    // From the first block on no host value echoes a starting value, nor does a held value put back below.
+    echoesPossible.store (false, std::memory_order_relaxed);
+
     if (held.load (std::memory_order_relaxed) == 0)
         return;
 
     const auto& parameters = processor.getParameters();
-    auto bits = held.exchange (0);
 
-    for (int index = 0; bits != 0; ++index, bits >>= 1)
+    // Set as the host's automation is, but reported: the notice reaches the host with this block.
+    forEachBit (echoed.exchange (0), [&] (int index)
     {
-        if ((bits & 1) == 0)
-            continue;
+        if (auto* parameter = parameters[index])
+            parameter->setValueNotifyingHost (heldValues[(size_t) index].load());
+    });
 
+    forEachBit (held.exchange (0), [&] (int index)
+    {
         if (auto* parameter = parameters[index])
         {
             const auto value = parameter->getValue();
             forEachListener ([&] (juce::AudioProcessorListener& l) { l.audioProcessorParameterChanged (&processor, index, value); });
         }
-    }
+    });
 }
 
 void ParameterReports::audioProcessorParameterChanged (juce::AudioProcessor* source, int parameterIndex, float newValue)
@@ -96,13 +128,26 @@ void ParameterReports::audioProcessorParameterChanged (juce::AudioProcessor* sou
     // On the message thread the client passes a change on at once, in its order among the host's own.
     if (holdable && HostRequest::isActive() && ! juce::MessageManager::getInstance()->isThisTheMessageThread())
     {
+        heldValues[(size_t) parameterIndex] = newValue;
         held.fetch_or (bitOf (parameterIndex));
         return;
     }
 
-    // Anything else, the host's own values included, is newer than a held change.
-    if (holdable)
+    // Anything else, the host's own values included, is newer than a held change; not so the values that the
+    // host read from the new instance and sends back after choosing a program.
+    if (holdable && isEchoOfStart (parameterIndex, newValue))
+    {
+        echoed.fetch_or (bitOf (parameterIndex));
+    }
+    else if (holdable)
+    {
+        // A value of the host's own, as a reopened session's stored values are, makes the starting values it
+        // sends with it its own word too.
+        if (echoesPossible.exchange (false))
+            held.fetch_and (~echoed.exchange (0));
+
         held.fetch_and (~bitOf (parameterIndex));
+    }
 
     forEachListener ([&] (juce::AudioProcessorListener& l) { l.audioProcessorParameterChanged (source, parameterIndex, newValue); });
 }

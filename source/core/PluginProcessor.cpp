@@ -51,8 +51,9 @@ PluginProcessor::PluginProcessor()
 
     presetHandler->load (defaultPresetName);
 
-    // The host starts out showing the default preset's program.
+    // The host starts out showing the default preset's program and its values.
     lastHostProgram = getCurrentProgram();
+    parameterReports.rememberStartingValues();
 }
 
 PluginProcessor::~PluginProcessor()

@@ -854,6 +854,20 @@ void setUsersValues (RawInstance& instance, ParameterChanges& nextBlock)
     }
 }
 
+/** The host takes what the plug-in reported as the plug-in's own change, and sends it back in the next block. */
+void sendBack (RawInstance& instance, const std::map<ParamID, ParamValue>& reported)
+{
+    ParameterChanges echoes;
+
+    for (const auto& [id, value] : reported)
+    {
+        instance.controller->setParamNormalized (id, value);
+        echoes.add (id, value);
+    }
+
+    instance.process (echoes);
+}
+
 TEST (RawVst3, WhatTheHostSendsAfterAProgramChangeWins)
 {
     Module module;
@@ -917,16 +931,70 @@ TEST (RawVst3, WhatTheHostSendsAfterAProgramChangeWins)
         if (const auto value = reported.find (program); value != reported.end())
             EXPECT_NEAR (value->second, after == After::restore ? 3.0 / 40.0 : cathedralProgram, 1.0e-9) << "program reported stale";
 
-        // The host takes what the plug-in reports as the plug-in's own change, and sends it back.
-        ParameterChanges echoes;
+        sendBack (instance, reported);
 
-        for (const auto& [id, value] : reported)
+        for (int32 i = 0; i < (int32) expected.size(); ++i)
+            EXPECT_NEAR (instance.pluginValue (i), expected[(size_t) i], 1.0e-6) << "parameter " << i;
+    }
+}
+
+TEST (RawVst3, AProgramChosenBeforeTheFirstBlockOutlivesTheHostsEchoOfTheStart)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+    ComponentHandler handler;
+    constexpr int32 space = 4, lastParameter = 7;
+
+    // A host reads the new instance's values and queues, for its first block, each that differs from the
+    // parameter's default: "Space" of "Elevator Speaker". It then chooses "Cathedral" before that block.
+    // That echo gives way to the program. A value of the host's own in its place wins, and so does the echo
+    // beside one, as a reopened session's stored values all do.
+    struct Case
+    {
+        const char* what;
+        bool startingSpace;
+        bool anotherValue;
+    };
+
+    for (const auto& c : { Case { "the starting Space", true, false },
+                           Case { "another Space", false, false },
+                           Case { "the starting Space beside another value", true, true } })
+    {
+        SCOPED_TRACE (c.what);
+        RawInstance instance (*module.factory, &context);
+        const auto startingSpace = instance.pluginValue (space);
+        ASSERT_NE (startingSpace, cathedralValues[space]);
+        ASSERT_TRUE (instance.startProcessing (handler));
+
+        const auto hostsSpace = c.startingSpace ? startingSpace : usersValues[space];
+        const auto echoAlone = c.startingSpace && ! c.anotherValue;
+        auto expected = cathedralValues;
+        ParameterChanges first;
+        first.add (instance.parameterId (space), hostsSpace);
+
+        if (! echoAlone)
+            expected[space] = hostsSpace;
+
+        if (c.anotherValue)
         {
-            instance.controller->setParamNormalized (id, value);
-            echoes.add (id, value);
+            expected[lastParameter] = usersValues[lastParameter];
+            first.add (instance.parameterId (lastParameter), expected[lastParameter]);
         }
 
-        instance.process (echoes);
+        const auto program = instance.parameterId (9);
+        instance.controller->setParamNormalized (program, cathedralProgram);
+        first.add (program, cathedralProgram);
+        const auto reported = instance.process (first);
+
+        for (int32 i = 0; i < (int32) expected.size(); ++i)
+            if (const auto value = reported.find (instance.parameterId (i)); value != reported.end())
+                EXPECT_NEAR (value->second, expected[(size_t) i], 1.0e-6) << "parameter " << i << " reported stale";
+
+        if (echoAlone)
+            EXPECT_EQ (reported.count (instance.parameterId (space)), 1u) << "the host does not learn of the program's Space";
+
+        sendBack (instance, reported);
 
         for (int32 i = 0; i < (int32) expected.size(); ++i)
             EXPECT_NEAR (instance.pluginValue (i), expected[(size_t) i], 1.0e-6) << "parameter " << i;
