@@ -9,7 +9,8 @@ KORVANE_BUILD_PACKAGES=(
     libfftw3-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev libfreetype-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
 )
-KORVANE_TEST_PACKAGES=(libgtest-dev xvfb xauth binutils)
+# ardour and python3 run the DAW cases (tests/daw).
+KORVANE_TEST_PACKAGES=(libgtest-dev xvfb xauth binutils ardour python3)
 
 # Installs whatever of the named Debian packages is missing, without prompting.
 korvane_apt_install()

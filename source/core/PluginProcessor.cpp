@@ -30,6 +30,7 @@ PluginProcessor::PluginProcessor()
       liveness (std::make_shared<Liveness>())
 {
     liveness->processor = this;
+    juce::AudioProcessor::addListener (&parameterReports);
 
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (Strings::s_KorvaneState),
                                                                   createParameterLayout (speakers, spaces));
@@ -70,6 +71,7 @@ PluginProcessor::~PluginProcessor()
         host->release();
 
     extension.reset();
+    juce::AudioProcessor::removeListener (&parameterReports);
 }
 
 const juce::String PluginProcessor::getName() const
@@ -100,11 +102,13 @@ void PluginProcessor::releaseResources()
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    parameterReports.reportHeld();
     audioRoad.process (buffer, hasMonoInput(), isNonRealtime());
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    parameterReports.reportHeld();
     audioRoad.processBypassed (buffer, hasMonoInput());
 }
 
@@ -143,6 +147,18 @@ bool PluginProcessor::acceptsMidi() const { return false; }
 bool PluginProcessor::producesMidi() const { return false; }
 bool PluginProcessor::isMidiEffect() const { return false; }
 
+void PluginProcessor::addListener (juce::AudioProcessorListener* listener)
+{
+    if (! parameterReports.add (listener))
+        juce::AudioProcessor::addListener (listener);
+}
+
+void PluginProcessor::removeListener (juce::AudioProcessorListener* listener)
+{
+    parameterReports.remove (listener);
+    juce::AudioProcessor::removeListener (listener);
+}
+
 juce::AudioProcessorEditor* PluginProcessor::createEditor()
 {
     return new PluginEditor (*this);
@@ -163,7 +179,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     // stretches they need are made on the trimming's own threads.
     if (parameterID == Param::SpeakerActive)
     {
-        audioRoad.speakerActive = newValue != 0.0f;
+        audioRoad.setSpeakerActive (newValue != 0.0f);
     }
     else if (parameterID == Param::SpeakerAmount)
     {
@@ -182,7 +198,7 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     }
     else if (parameterID == Param::SpaceActive)
     {
-        audioRoad.spaceActive = newValue != 0.0f;
+        audioRoad.setSpaceActive (newValue != 0.0f);
     }
     else if (parameterID == "Space")
     {

@@ -6,6 +6,7 @@
 #include "core/ITolvernHostApplication.h"
 #include "core/KorvaneExtension.h"
 #include "core/ParameterLayout.h"
+#include "core/ParameterReports.h"
 #include "dsp/AudioRoad.h"
 #include "dsp/DspTrimming.h"
 #include "presets/PluginState.h"
@@ -75,6 +76,11 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
+    /** Every listener hears the processor through parameterReports, which holds back what a request of the host
+        changes off the message thread until the next block. */
+    void addListener (juce::AudioProcessorListener* listener) override;
+    void removeListener (juce::AudioProcessorListener* listener) override;
+
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -86,7 +92,8 @@ public:
         last told of: the framework loads a chosen program only when it differs from this answer. */
     int getCurrentProgram() override;
 
-    /** Loads the preset of that program, if there is one, and tells the host. */
+    /** Loads the preset of that program, if there is one, and tells the host; the host's own choice of
+        program is not announced back to it. */
     void setCurrentProgram (int index) override;
 
     const juce::String getProgramName (int index) override;
@@ -168,6 +175,8 @@ private:
     bool hasMonoInput() const noexcept;
 
     std::shared_ptr<Liveness> liveness;
+
+    ParameterReports parameterReports { *this };
 
     /** Counts the host's state restores and program choices: the "Room" load that a handshake posts gives way
         to any that came after the handshake. */

@@ -32,6 +32,7 @@ int PluginProcessor::getCurrentProgram()
 
 void PluginProcessor::setCurrentProgram (int index)
 {
+    const ParameterReports::HostRequest request;
     std::optional<juce::String> name;
 
     {
@@ -48,7 +49,7 @@ void PluginProcessor::setCurrentProgram (int index)
         presetHandler->load (*name);
     }
 
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
+    sendHostNotice();
 }
 
 const juce::String PluginProcessor::getProgramName (int index)

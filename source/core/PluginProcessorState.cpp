@@ -124,8 +124,14 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     // Counted before the restore waits for the state, so that a posted load still to come sees it.
     ++hostChoices;
 
-    // One restore at a time, and no preset load in between: the stored values win over the preset's.
-    presetHandler->restore (juce::ValueTree::fromXml (*xml));
+    {
+        // One restore at a time, and no preset load in between: the stored values win over the preset's.
+        const ParameterReports::HostRequest request;
+        presetHandler->restore (juce::ValueTree::fromXml (*xml));
+    }
+
+    // The host's state replaced every value: no change from before it is left to report.
+    parameterReports.forget();
 
     // The restored space and reverb length sound from the next block on.
     dspTrimming.stretchIR();
@@ -193,7 +199,12 @@ void PluginProcessor::setPresetName (const juce::String& name)
 
 void PluginProcessor::sendHostNotice()
 {
-    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails::getDefaultFlags());
+    // Presets never change the latency. A program the host chose or restored itself is not announced back:
+    // the VST3 client would report it with the next block, over what the host sends in between, and ask the
+    // host to read values that the client's controller does not have yet.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                           .withParameterInfoChanged (true)
+                           .withProgramChanged (! ParameterReports::HostRequest::isActive()));
 }
 
 void PluginProcessor::convertSpeakerSpaceToID (juce::ValueTree& state)

@@ -14,6 +14,28 @@ constexpr float latencyPeakRoom = 50.0f;
 constexpr float latencyReferenceRate = 44100.0f;
 constexpr float latencyBase = 100.0f;
 
+// Sets every sample that is no number or infinite to silence; true if there was one.
+bool silenceNonFiniteSamples (juce::dsp::AudioBlock<float> block) noexcept
+{
+    auto found = false;
+
+    for (size_t channel = 0; channel < block.getNumChannels(); ++channel)
+    {
+        auto* samples = block.getChannelPointer (channel);
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            if (! std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                found = true;
+            }
+        }
+    }
+
+    return found;
+}
+
 } // namespace
 
 AudioRoad::AudioRoad (DspTrimming& trimming)
@@ -77,13 +99,13 @@ void AudioRoad::prepareToPlayWithChannels()
     speakerChain.prepare (processSpec);
     speakerMixer.prepare (processSpec);
     speakerMixer.setMixingRule (juce::dsp::DryWetMixingRule::linear);
-    speakerFadeSamplesLeft = 0;
     speakerFadeLength = (int) (speakerFadeSeconds * processSpec.sampleRate);
     wallChain.prepare (processSpec);
     spaceMixer.prepare (processSpec);
     bypassDelay.prepare (processSpec);
     trueStereoConvolution.prepare (processSpec);
     outputLimiter.prepare (processSpec);
+    startAtSettingsInForce();
 }
 
 void AudioRoad::setNumChannels (int numChannels)
@@ -192,15 +214,35 @@ void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool 
 
 void AudioRoad::processSlice (juce::dsp::AudioBlock<float> block) noexcept
 {
+    // A sample that is no number would stay in the filters', the convolution's and the limiter's memory
+    // for good: it counts as silence. A stage that overflowed all the same starts again from silence,
+    // so the next block is finite.
+    silenceNonFiniteSamples (block);
+
     processSpeakerStage (block);
     wallChain.process (juce::dsp::ProcessContextReplacing<float> (block));
     processSpaceStage (block);
     outputLimiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    if (silenceNonFiniteSamples (block))
+        reset();
+}
+
+bool AudioRoad::isSpeakerWanted() const noexcept
+{
+    return speakerActive.load() && speakerAmountValue != nullptr && speakerAmountValue->load() > 0.0f;
+}
+
+float AudioRoad::getSpaceMix (bool spaceIsActive) const noexcept
+{
+    // A mix that is no number counts as none.
+    const auto amount = spaceAmountValue != nullptr ? spaceAmountValue->load() : 0.0f;
+    return spaceIsActive && amount > 0.0f ? juce::jmin (amount, 1.0f) : 0.0f;
 }
 
 void AudioRoad::processSpeakerStage (juce::dsp::AudioBlock<float> block) noexcept
 {
-    const auto wanted = speakerActive.load() && speakerAmountValue != nullptr && speakerAmountValue->load() > 0.0f;
+    const auto wanted = isSpeakerWanted();
 
     if (wanted == speakerBypassed)
     {
@@ -258,9 +300,7 @@ void AudioRoad::processSpaceStage (juce::dsp::AudioBlock<float> block) noexcept
         convolutionIsReset = true;
     }
 
-    // A mix that is no number counts as none.
-    const auto amount = spaceAmountValue != nullptr ? spaceAmountValue->load() : 0.0f;
-    spaceMixer.setWetMixProportion (active && amount > 0.0f ? juce::jmin (amount, 1.0f) : 0.0f);
+    spaceMixer.setWetMixProportion (getSpaceMix (active));
     spaceMixer.mixWetSamples (block);
 }
 
@@ -282,14 +322,26 @@ void AudioRoad::copyMonoInput (juce::AudioBuffer<float>& buffer, bool monoInput)
 
 void AudioRoad::reset() noexcept
 {
-    speakerMixer.reset();
-    speakerFadeSamplesLeft = 0;
     speakerChain.reset();
     wallChain.reset();
-    spaceMixer.reset();
     bypassDelay.reset();
     trueStereoConvolution.reset();
     outputLimiter.reset();
+    startAtSettingsInForce();
+}
+
+void AudioRoad::startAtSettingsInForce() noexcept
+{
+    // The mixers' reset lands their glides on the targets, so set the targets first: the next block
+    // sounds with the speaker switch and the space mix in force, and glides follow later changes only.
+    const auto speakerWanted = isSpeakerWanted();
+    speakerBypassed = ! speakerWanted;
+    speakerFadeSamplesLeft = 0;
+    speakerMixer.setWetMixProportion (speakerWanted ? 1.0f : 0.0f);
+    speakerMixer.reset();
+
+    spaceMixer.setWetMixProportion (getSpaceMix (spaceActive.load()));
+    spaceMixer.reset();
 }
 
 } // namespace Tolvern::Korvane

@@ -22,12 +22,62 @@ namespace Tolvern::Korvane
     stretched pair without waiting, except in an offline render, where a block first waits until the
     design and the stretched responses of the values set so far are in place.
 
-    process and processBypassed run on the audio thread; prepare, prepareToPlayWithChannels, reset and
-    release on the control thread while no block runs; the switches and amounts are read atomically.
+    process and processBypassed run on the audio thread; prepare, prepareToPlayWithChannels and release
+    on the control thread while no block runs, reset there too or between blocks on the audio thread; the
+    switches and amounts are read atomically.
 */
 class AudioRoad
 {
 public:
+    explicit AudioRoad (DspTrimming& trimming);
+
+    /** Where the road reads "SpeakerAmount" and "SpaceAmount" every block; set before the first block. */
+    void setAmountSources (const std::atomic<float>* speakerAmount, const std::atomic<float>* spaceAmount) noexcept;
+
+    /** The "SpeakerActive" and "SpaceActive" switches, read at the next block. Any thread. */
+    void setSpeakerActive (bool shouldBeActive) noexcept    { speakerActive = shouldBeActive; }
+    void setSpaceActive (bool shouldBeActive) noexcept      { spaceActive = shouldBeActive; }
+
+    /** Prepares for a new rate or block size with the latency for the longest reverb length: designs
+        and stretches for the new rate and hands them over before it returns. False, changing nothing,
+        for the rate and block size of the last call. */
+    bool prepare (double sampleRate, int maximumBlockSize, float longestReverbLength);
+
+    /** Prepares every member with the rate, block size and channel count in force, if it holds a rate
+        and a block size; the next block sounds with the switches and mixes in force. */
+    void prepareToPlayWithChannels();
+
+    /** Takes a new channel count for the members and prepares them again if prepared. */
+    void setNumChannels (int numChannels);
+
+    /** Makes the next prepare prepare again; frees nothing. */
+    void release() noexcept;
+
+    /** The latency in samples set by the last prepare. */
+    int getLatency() const noexcept                 { return latency; }
+
+    /** Runs a one- or two-channel block through the stages in place; any other block, or one wider than
+        the members were prepared for, passes untouched. monoInput copies channel 0 to channel 1 first;
+        offline waits for the designs and responses of the current values. A sample that is no number or
+        infinite counts as silence. */
+    void process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline) noexcept;
+
+    /** Delays the block by the latency; the processing state waits for process. */
+    void processBypassed (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
+
+    /** Clears the processing state: mixers, speaker and wall chains, delays, convolution and limiter;
+        the next block sounds with the switches and mixes in force, without a glide. Control thread
+        while no block runs, or the audio thread between blocks. */
+    void reset() noexcept;
+
+    /** Takes over the newest design and stretched pair, if any arrived. Audio thread, or the control
+        thread while no block runs. */
+    void applyTrimmingNow() noexcept;
+
+private:
+    // Tests read the stages and counters through it.
+    friend struct AudioRoadProbe;
+
     using SpeakerChain = juce::dsp::ProcessorChain<StereoCascadedIIRs, DistortionStage, StereoCascadedIIRs,
                                                    juce::dsp::GainHeap<float>>;
     using WallChain = juce::dsp::ProcessorChain<StereoCascadedIIRs, juce::dsp::GainHeap<float>>;
@@ -49,67 +99,15 @@ public:
     /** How long an offline block waits for a design or a stretch before it goes on with what it has. */
     static constexpr int offlineWaitLimitMs = 120000;
 
-    explicit AudioRoad (DspTrimming& trimming);
-
-    /** Where the road reads "SpeakerAmount" and "SpaceAmount" every block; set before the first block. */
-    void setAmountSources (const std::atomic<float>* speakerAmount, const std::atomic<float>* spaceAmount) noexcept;
-
-    /** Prepares for a new rate or block size with the latency for the longest reverb length: designs
-        and stretches for the new rate and hands them over before it returns. False, changing nothing,
-        for the rate and block size of the last call. */
-    bool prepare (double sampleRate, int maximumBlockSize, float longestReverbLength);
-
-    /** Prepares every member with processSpec, if it holds a rate and a block size. */
-    void prepareToPlayWithChannels();
-
-    /** Takes a new channel count for the members and prepares them again if prepared. */
-    void setNumChannels (int numChannels);
-
-    /** Makes the next prepare prepare again; frees nothing. */
-    void release() noexcept;
-
-    bool isPrepared() const noexcept;
-
-    /** The latency in samples set by the last prepare. */
-    int getLatency() const noexcept                 { return latency; }
-
-    /** Runs a one- or two-channel block through the stages in place; any other block, or one wider than
-        the members were prepared for, passes untouched. monoInput copies channel 0 to channel 1 first;
-        offline waits for the designs and responses of the current values. */
-    void process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline) noexcept;
-
-    /** Delays the block by the latency; the processing state waits for process. */
-    void processBypassed (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
-
-    /** Clears the processing state: mixers, speaker chain, delays, convolution and limiter. */
-    void reset() noexcept;
-
-    /** Takes over the newest design and stretched pair, if any arrived. Audio thread, or the control
-        thread while no block runs. */
-    void applyTrimmingNow() noexcept;
-
-    DspTrimming& dspTrimming;
-    juce::dsp::ProcessSpec processSpec { 0.0, 0, 2 };
-    bool speakerBypassed = false;
-    int speakerFadeSamplesLeft = 0;
-    int speakerFadeLength = 0;
-    juce::dsp::DryWetMixer<float> speakerMixer { 0 };
-    std::atomic<bool> speakerActive { true };
-    SpeakerChain speakerChain;
-    WallChain wallChain;
-    std::atomic<bool> spaceActive { true };
-    int samplesSinceSpaceOff = 0;
-    bool convolutionIsReset = false;
-    juce::dsp::DryWetMixer<float> spaceMixer { maximumLatency };
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { maximumLatency };
-    TrueStereoConvolution trueStereoConvolution;
-    juce::dsp::Compressor<float> outputLimiter;
-
-private:
     /** The reset generations of a cascade's bands that the road has acted on. */
     using AppliedResets = std::array<Generation, TrimDesign::numBands>;
 
     static void handOver (const TrimDesign::Bands& bands, StereoCascadedIIRs& cascade, AppliedResets& applied) noexcept;
+
+    bool isPrepared() const noexcept;
+    bool isSpeakerWanted() const noexcept;
+    float getSpaceMix (bool spaceIsActive) const noexcept;
+    void startAtSettingsInForce() noexcept;
 
     void processSlice (juce::dsp::AudioBlock<float> block) noexcept;
     void processSpeakerStage (juce::dsp::AudioBlock<float> block) noexcept;
@@ -117,9 +115,29 @@ private:
 
     static void copyMonoInput (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
 
+    DspTrimming& dspTrimming;
+    juce::dsp::ProcessSpec processSpec { 0.0, 0, 2 };
     const std::atomic<float>* speakerAmountValue = nullptr;
     const std::atomic<float>* spaceAmountValue = nullptr;
     int latency = 0;
+
+    std::atomic<bool> speakerActive { true };
+    bool speakerBypassed = false;
+    int speakerFadeSamplesLeft = 0;
+    int speakerFadeLength = 0;
+    juce::dsp::DryWetMixer<float> speakerMixer { 0 };
+    SpeakerChain speakerChain;
+
+    WallChain wallChain;
+
+    std::atomic<bool> spaceActive { true };
+    int samplesSinceSpaceOff = 0;
+    bool convolutionIsReset = false;
+    juce::dsp::DryWetMixer<float> spaceMixer { maximumLatency };
+    TrueStereoConvolution trueStereoConvolution;
+
+    juce::dsp::Compressor<float> outputLimiter;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay { maximumLatency };
 
     AppliedResets preEqResets {}, postEqResets {}, wallEqResets {};
     Generation distortionReset = 0;

@@ -144,7 +144,7 @@ void ConvolutionBuilder::build (Built& built, const std::atomic<bool>* abandon) 
     }
 
     built.engine = std::make_unique<PartitionedConvolution> (built.fromLeft, built.fromRight, buildBlockSize, buildRate,
-                                                             PartitionedConvolution::defaultWorkerPriority, abandon);
+                                                             abandon);
 
     // The engine can give the response back when it is needed again.
     built.fromLeft = {};

@@ -177,16 +177,15 @@ ConvolutionLevel::~ConvolutionLevel()
     fftwf_destroy_plan (inverse);
 }
 
-bool ConvolutionLevel::startWorker (int priority)
+void ConvolutionLevel::startWorker()
 {
     worker = std::thread ([this] { workerLoop(); });
+}
 
-    if (priority <= 0)
-        return false;
-
-    sched_param parameters {};
-    parameters.sched_priority = priority;
-    return pthread_setschedparam (worker.native_handle(), SCHED_FIFO, &parameters) == 0;
+void ConvolutionLevel::setWorkerPriority (int priority) noexcept
+{
+    workerPriority.store (priority, std::memory_order_relaxed);
+    wake.release();
 }
 
 void ConvolutionLevel::post (std::int64_t end) noexcept
@@ -200,7 +199,6 @@ void ConvolutionLevel::post (std::int64_t end) noexcept
         return;
     }
 
-    claimed.store (block + 1, std::memory_order_relaxed);
     runJob (block, audioScratch, nullptr);
     completed.store (block + 1, std::memory_order_release);
 }
@@ -237,20 +235,14 @@ bool ConvolutionLevel::finishJobsUpTo (std::int64_t block) noexcept
     if (completed.load (std::memory_order_acquire) > block)
         return false;
 
-    while (completed.load (std::memory_order_acquire) <= block)
-    {
-        auto next = claimed.load (std::memory_order_acquire);
+    // A worker in the middle of the job finishes it first, at this thread's priority if that is higher.
+    // Every job up to the block was posted before its output fell due.
+    const std::lock_guard lock (jobLock);
 
-        if (next == completed.load (std::memory_order_acquire) && next < posted.load (std::memory_order_acquire)
-            && claimed.compare_exchange_strong (next, next + 1, std::memory_order_acq_rel))
-        {
-            runJob (next, audioScratch, nullptr);
-            completed.store (next + 1, std::memory_order_release);
-        }
-        else
-        {
-            std::this_thread::yield();
-        }
+    for (auto next = completed.load (std::memory_order_relaxed); next <= block; ++next)
+    {
+        runJob (next, audioScratch, nullptr);
+        completed.store (next + 1, std::memory_order_release);
     }
 
     return true;
@@ -282,6 +274,10 @@ void ConvolutionLevel::runJob (std::int64_t block, Scratch& scratch, const std::
     const auto bins = (std::size_t) size + 1;
     const auto usable = (int) std::min<std::int64_t> (shape.count, block - firstBlock + 1);
     std::fill_n (sums, 4 * stride, 0.0f);
+
+    // Tests hold a worker here, inside its job; only a worker's jobs have an interrupt.
+    if (interrupt != nullptr)
+        sleepUnlessStopped (input.pauseMicroseconds);
 
     for (std::size_t first = 0; first < bins; first += binsPerPass)
     {
@@ -323,35 +319,55 @@ void ConvolutionLevel::workerLoop() noexcept
     for (;;)
     {
         wake.acquire();
+        applyWorkerPriority();
 
         for (;;)
         {
             if (stop.load (std::memory_order_acquire))
                 return;
 
-            for (auto stalled = 0; stalled < input.stallMicroseconds.load (std::memory_order_relaxed)
-                                   && ! stop.load (std::memory_order_relaxed); stalled += 1000)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            sleepUnlessStopped (input.stallMicroseconds);
 
-            auto next = claimed.load (std::memory_order_acquire);
+            // One job per hold of the lock, so that a thread waiting for it waits for that job alone.
+            const std::lock_guard lock (jobLock);
+            const auto next = completed.load (std::memory_order_relaxed);
 
             if (next >= posted.load (std::memory_order_acquire))
                 break;
 
-            // The audio thread is running the job before it.
-            if (next != completed.load (std::memory_order_acquire))
-            {
-                std::this_thread::yield();
-                continue;
-            }
-
-            if (claimed.compare_exchange_strong (next, next + 1, std::memory_order_acq_rel))
-            {
-                runJob (next, workerScratch, &stop);
-                completed.store (next + 1, std::memory_order_release);
-            }
+            runJob (next, workerScratch, &stop);
+            completed.store (next + 1, std::memory_order_release);
         }
     }
+}
+
+void ConvolutionLevel::applyWorkerPriority() noexcept
+{
+    const auto priority = workerPriority.load (std::memory_order_relaxed);
+
+    if (priority == appliedPriority)
+        return;
+
+    appliedPriority = priority;
+    sched_param parameters {};
+    parameters.sched_priority = priority;
+    const auto realtime = priority > 0 && pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) == 0;
+
+    if (! realtime)
+    {
+        parameters.sched_priority = 0;
+        pthread_setschedparam (pthread_self(), SCHED_OTHER, &parameters);
+    }
+
+    workerRealtime.store (realtime, std::memory_order_relaxed);
+}
+
+void ConvolutionLevel::sleepUnlessStopped (const std::atomic<int>& microseconds) const noexcept
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds (microseconds.load (std::memory_order_relaxed));
+
+    while (std::chrono::steady_clock::now() < end && ! stop.load (std::memory_order_relaxed))
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
 void ConvolutionLevel::copyPath (int path, float* response, int length) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/PriorityInheritanceMutex.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -19,7 +21,9 @@ namespace Tolvern::Korvane
     four paths' response, starting `offset` samples into it, and the jobs that convolve the input with
     them. Job b takes the input block that ends at (b + 1) × size and writes the level's output from
     b × size + offset on; jobs run in order, each on one thread: the level's worker, or the audio thread
-    for a level without one and for a job the worker has not finished when its output is due.
+    for a level without one and for a job the worker has not started when its output is due. A job the
+    worker has started is waited for, the worker running at the waiting thread's priority meanwhile, so
+    the wait is no longer than the rest of the job.
 
     Built on any thread but the audio thread; post and addOutput run on the audio thread.
 */
@@ -39,6 +43,7 @@ public:
         std::int64_t mask = 0;
         std::atomic<std::int64_t> resetPosition { 0 };   // inputs before it count as silence
         std::atomic<int> stallMicroseconds { 0 };        // workers sleep this long before each job
+        std::atomic<int> pauseMicroseconds { 0 };        // and this long halfway through it
     };
 
     /** Sample `index` of the response of a path: left→left, left→right, right→left, right→right. */
@@ -53,11 +58,17 @@ public:
 
     bool isComplete() const noexcept    { return complete; }
 
-    /** Starts the worker, at SCHED_FIFO priority when that is above 0 and the system allows it; returns
-        whether it got that priority. */
-    bool startWorker (int priority);
+    /** Starts the worker, at normal priority. */
+    void startWorker();
 
     bool hasWorker() const noexcept    { return worker.joinable(); }
+
+    /** The worker moves to SCHED_FIFO at this priority when it is above 0 and the system allows it, to
+        normal priority otherwise; it does so itself, woken now. Audio thread. */
+    void setWorkerPriority (int priority) noexcept;
+
+    /** Whether the worker runs at SCHED_FIFO priority. Any thread. */
+    bool isWorkerRealtime() const noexcept    { return workerRealtime.load (std::memory_order_relaxed); }
 
     /** The input up to `end`, a multiple of the size, is complete: its job runs now, or on the worker.
         Audio thread. */
@@ -93,6 +104,8 @@ private:
     void runJob (std::int64_t block, Scratch& scratch, const std::atomic<bool>* interrupt) noexcept;
     bool finishJobsUpTo (std::int64_t block) noexcept;
     void workerLoop() noexcept;
+    void applyWorkerPriority() noexcept;
+    void sleepUnlessStopped (const std::atomic<int>& microseconds) const noexcept;
 
     Input& input;
     std::size_t stride = 0;
@@ -106,8 +119,12 @@ private:
     std::size_t memoryBytes = 0;
     bool complete = false;
 
-    std::atomic<std::int64_t> posted { 0 }, claimed { 0 }, completed { 0 };
-    std::atomic<bool> stop { false };
+    // Jobs run only under jobLock: a thread that needs a job the worker is running waits for it there.
+    PriorityInheritanceMutex jobLock;
+    std::atomic<std::int64_t> posted { 0 }, completed { 0 };
+    std::atomic<bool> stop { false }, workerRealtime { false };
+    std::atomic<int> workerPriority { 0 };
+    int appliedPriority = -1;   // the worker's own; none yet
     std::counting_semaphore<> wake { 0 };
     std::thread worker;
 };

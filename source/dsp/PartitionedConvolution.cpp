@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sched.h>
 
 namespace Tolvern::Korvane
 {
@@ -53,7 +54,7 @@ std::vector<PartitionedConvolution::Level> PartitionedConvolution::makeLayout (i
 
 PartitionedConvolution::PartitionedConvolution (const juce::AudioBuffer<float>& fromLeft,
                                                 const juce::AudioBuffer<float>& fromRight, int maximumBlockSize,
-                                                double sampleRate, int workerPriority, const std::atomic<bool>* abandon)
+                                                double sampleRate, const std::atomic<bool>* abandon)
 {
     // The paths in the order left→left, left→right, right→left, right→right.
     std::array<const float*, 4> paths {};
@@ -113,17 +114,9 @@ PartitionedConvolution::PartitionedConvolution (const juce::AudioBuffer<float>& 
             return;
     }
 
-    // Smaller levels have less time for their jobs: they run at higher priority.
-    auto priority = workerPriority;
-
     for (auto& level : levels)
-    {
-        if (! level->shape.onWorker)
-            continue;
-
-        realtimeWorkers += level->startWorker (priority) ? 1 : 0;
-        priority = priority > 0 ? std::max (1, priority - 1) : 0;
-    }
+        if (level->shape.onWorker)
+            level->startWorker();
 
     complete = true;
 }
@@ -152,6 +145,8 @@ void PartitionedConvolution::process (float* left, float* right, int numSamples)
 {
     // FFTW's transforms take their work buffers from a pool rather than the heap.
     const FftwWorkBuffers::RealtimeScope realtime;
+    followCallerPriority();
+
     float* const io[2] { left, right };
     float* const outputs[2] { headOutput[0].data(), headOutput[1].data() };
 
@@ -234,12 +229,45 @@ int PartitionedConvolution::getNumWorkers() const noexcept
 
 int PartitionedConvolution::getNumRealtimeWorkers() const noexcept
 {
-    return realtimeWorkers;
+    return (int) std::count_if (levels.begin(), levels.end(), [] (const auto& level) { return level->isWorkerRealtime(); });
+}
+
+void PartitionedConvolution::followCallerPriority() noexcept
+{
+    // Read from the kernel on every call, two system calls, so that a host or its real-time daemon may
+    // change the thread's priority at any time.
+    sched_param parameters {};
+    const auto policy = sched_getscheduler (0) & ~SCHED_RESET_ON_FORK;
+    const auto priority = (policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam (0, &parameters) == 0
+                              ? parameters.sched_priority
+                              : 0;
+
+    if (priority == callerPriority)
+        return;
+
+    callerPriority = priority;
+
+    // Smaller levels have less time for their jobs: they run at higher priority.
+    auto workerPriority = std::max (0, priority - 1);
+
+    for (auto& level : levels)
+    {
+        if (! level->hasWorker())
+            continue;
+
+        level->setWorkerPriority (workerPriority);
+        workerPriority = workerPriority > 0 ? std::max (1, workerPriority - 1) : 0;
+    }
 }
 
 void PartitionedConvolution::stallWorkersForTesting (int microseconds) noexcept
 {
     input.stallMicroseconds.store (microseconds, std::memory_order_relaxed);
+}
+
+void PartitionedConvolution::pauseWorkersInJobsForTesting (int microseconds) noexcept
+{
+    input.pauseMicroseconds.store (microseconds, std::memory_order_relaxed);
 }
 
 } // namespace Tolvern::Korvane

@@ -19,8 +19,11 @@ namespace Tolvern::Korvane
     The response is cut into partitions that grow along it: a short head convolved sample by sample,
     then levels of uniform partitions convolved by FFT. The head and the small levels run inside process;
     each larger level runs on a worker thread of its own, which starts a job as soon as the job's input is
-    complete and has until the job's output is due, at least workerSlackSeconds later. If a worker is late,
-    process runs the job itself or waits for it, so the output is always exact; such jobs are counted.
+    complete and has until the job's output is due, at least workerSlackSeconds later. The workers run
+    below the priority of the thread that calls process, the smallest level highest: one SCHED_FIFO step
+    below it and one more per larger level (never under 1), or at normal priority when that thread is not
+    real-time. If a worker is late, process runs the job itself, or waits for a job the worker has started
+    while the worker runs at its priority; the output is always exact, and such jobs are counted.
     The two paths from each input share its transform, and the two paths into each output are summed
     before one inverse transform.
 
@@ -40,13 +43,11 @@ public:
     static std::vector<Level> makeLayout (int length, int maximumBlockSize, double sampleRate);
 
     /** Transforms the response (channel 0 of each buffer to the left output, channel 1 to the right) and
-        starts the workers, at SCHED_FIFO priority workerPriority for the first worker level and one less
-        for each larger one when the system allows it, at normal priority otherwise (or when 0).
-        A set `abandon` flag stops the work early and leaves the object incomplete.
+        starts the workers, at normal priority until process is called. A set `abandon` flag stops the
+        work early and leaves the object incomplete.
     */
     PartitionedConvolution (const juce::AudioBuffer<float>& fromLeft, const juce::AudioBuffer<float>& fromRight,
-                            int maximumBlockSize, double sampleRate, int workerPriority = defaultWorkerPriority,
-                            const std::atomic<bool>* abandon = nullptr);
+                            int maximumBlockSize, double sampleRate, const std::atomic<bool>* abandon = nullptr);
 
     ~PartitionedConvolution();
 
@@ -70,6 +71,8 @@ public:
     std::int64_t getLateJobs() const noexcept    { return lateJobs.load (std::memory_order_relaxed); }
 
     int getNumWorkers() const noexcept;
+
+    /** The workers running at SCHED_FIFO priority now. Any thread. */
     int getNumRealtimeWorkers() const noexcept;
 
     /** The memory this object allocated for the response, its transforms and its buffers. */
@@ -78,25 +81,30 @@ public:
     /** Makes every worker sleep this long before it takes a job: lets tests make workers late. */
     void stallWorkersForTesting (int microseconds) noexcept;
 
+    /** Makes every worker sleep this long halfway through each job, holding it: lets tests hold a worker
+        inside a job. */
+    void pauseWorkersInJobsForTesting (int microseconds) noexcept;
+
     /** The head: taps convolved sample by sample, and the size of the first FFT level. */
     static constexpr int headLength = 64;
 
     /** The largest level run inside process; larger ones run on workers. */
     static constexpr int largestInlineLevel = 512;
 
-    static constexpr int defaultWorkerPriority = 10;
-
     /** How long a worker's job may take at least, whatever the rate. */
     static constexpr double workerSlackSeconds = 0.05;
 
 private:
+    void followCallerPriority() noexcept;
+
     // The levels' workers read the input: they go first.
     ConvolutionLevel::Input input;
     std::vector<std::unique_ptr<ConvolutionLevel>> levels;
     std::array<std::vector<float>, 4> headTaps;     // per path, in reverse order
     std::array<std::vector<float>, 2> headHistory;  // per input: the previous and the current head period
     std::array<std::vector<float>, 2> headOutput;
-    int responseLength = 0, realtimeWorkers = 0;
+    int responseLength = 0;
+    int callerPriority = 0;   // SCHED_FIFO or SCHED_RR priority of the thread that last called process, else 0
     bool hasHead = false, complete = false;
 
     int headPosition = 0;

@@ -31,7 +31,7 @@ public:
     /** Sets the current preset's name, the state's "PresetName". Call with the state lock held. */
     virtual void setPresetName (const juce::String& name) = 0;
 
-    /** Tells the host that latency, parameter information and the program changed. Any thread, with no lock of
+    /** Tells the host that the presets (their list or the chosen one) changed. Any thread, with no lock of
         the state or the presets held. */
     virtual void sendHostNotice() = 0;
 };

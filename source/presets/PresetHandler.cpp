@@ -136,18 +136,31 @@ void PresetHandler::tellDeselected()
 
 bool PresetHandler::remove (const juce::String& name, bool keepFile)
 {
+    std::optional<juce::XmlElement> chosen;
+
     {
         const juce::ScopedLock sl (listLock);
 
-        if (findUserPreset (name) == userPresets.end())
-            return false;
+        if (const auto preset = findUserPreset (name); preset != userPresets.end())
+            chosen.emplace (preset->state);
     }
+
+    if (! chosen.has_value())
+        return false;
 
     // The file goes first: a preset whose file stays would come back with the next instance. A name that is not
     // a legal one has no file of its own: what its name maps to may be another preset's.
     if (! keepFile && isLegalName (name))
-        if (const auto file = presetFile (name); file.existsAsFile() && ! file.deleteFile())
+    {
+        const auto removal = removeFile (name, *chosen);
+
+        // The list is older than the folder: the user sees the folder as it is now, and chooses again.
+        if (removal == FileRemoval::notThePreset)
+            tellListChanged (rereadUserPresets());
+
+        if (removal != FileRemoval::removed)
             return false;
+    }
 
     bool wasSelected = false;
 
@@ -170,13 +183,18 @@ bool PresetHandler::remove (const juce::String& name, bool keepFile)
             state.setPresetName ({});
     }
 
+    tellListChanged (wasSelected);
+    return true;
+}
+
+void PresetHandler::tellListChanged (bool selectionLeft)
+{
     onPresetListChanged();
 
-    if (wasSelected)
+    if (selectionLeft)
         onPresetNameChanged (juce::String(), false);
 
     state.sendHostNotice();
-    return true;
 }
 
 bool PresetHandler::saveUserPreset (const juce::String& name)

@@ -78,7 +78,10 @@ public:
 
     /** Deletes the named user preset's file unless keepFile is set (the save flow keeps it, so that writing the new
         one replaces it whole), then drops the preset from the list. Returns false, having changed and told
-        nothing, when no user preset has that name or its file could not be deleted. */
+        nothing, when no user preset has that name or its file could not be deleted. Another instance may have
+        renamed or deleted the file, or written another preset under its name, since the list was read: then no
+        file is deleted, the user list is read again from the folder and told as a removal is, and false is
+        returned. */
     bool remove (const juce::String& name, bool keepFile = false);
 
     /** Saves the current state as the selected user preset of that name, beside a factory preset of that name
@@ -134,6 +137,23 @@ private:
     /** The callbacks of a load (nothing when no preset was loaded), and of a cleared selection. */
     void tellLoaded (const std::optional<juce::String>& loaded);
     void tellDeselected();
+
+    /** The callbacks and the host notice after the user list changed, and the selected preset left it or not. */
+    void tellListChanged (bool selectionLeft);
+
+    enum class FileRemoval
+    {
+        removed,
+        notThePreset, // nothing stands under the name, or what stands there holds another preset
+        failed
+    };
+
+    /** Deletes the file under the name only when it holds this preset, which it compares as read from the folder. */
+    FileRemoval removeFile (const juce::String& name, const juce::XmlElement& preset);
+
+    /** Reads the user list again from the folder; a selected user preset stays selected while one of its name is
+        read. Returns whether the selection left the list, which empties the state's "PresetName". */
+    bool rereadUserPresets();
 
     /** The first user preset of exactly that name, or the list's end; the caller holds listLock. */
     std::vector<Preset>::iterator findUserPreset (const juce::String& name);

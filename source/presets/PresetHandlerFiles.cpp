@@ -169,6 +169,72 @@ bool wasMigratedBefore (const juce::XmlElement& entry, const juce::String& base,
     return false;
 }
 
+// The presets of the folder, each named from its file name without taking a name in taken (the factory presets'),
+// and each file moved to its preset's name. everyFileNamed turns false when a file could not be moved.
+std::vector<Preset> readUserPresets (std::set<juce::String> taken, bool& everyFileNamed)
+{
+    std::vector<Preset> users;
+
+    for (const auto& file : presetFilesInFolder())
+    {
+        auto xml = readXml (file, maxPresetFileBytes);
+
+        if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
+            continue;
+
+        const auto stem = file.getFileNameWithoutExtension();
+        auto name = chooseName (PresetHandler::legalName (stem), stem, taken);
+        auto moved = name == stem;
+
+        // Another instance may have written a preset under the name since it was found free: that name is
+        // passed over for the next free one.
+        for (int attempt = 0; ! moved && name.isNotEmpty() && attempt < maxRenameAttempts; ++attempt)
+        {
+            moved = moveWithoutReplacing (file, PresetHandler::presetFile (name));
+
+            if (! moved && errno != EEXIST)
+                break;
+
+            if (! moved)
+                name = chooseName (PresetHandler::legalName (stem), stem, taken);
+        }
+
+        if (name.isEmpty())
+            continue;
+
+        // The preset keeps its new name in the list; its file keeps the old one until a later instance can move it.
+        everyFileNamed = everyFileNamed && moved;
+
+        xml->setAttribute (Strings::s_PresetName, name);
+        users.push_back ({ std::move (*xml), false });
+        taken.insert (name);
+    }
+
+    return users;
+}
+
+// Whether the file holds this preset as reading the folder gives it: under this name, everything else as stored.
+bool holdsPreset (const juce::File& file, const juce::String& name, const juce::XmlElement& preset)
+{
+    const auto xml = readXml (file, maxPresetFileBytes);
+
+    if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
+        return false;
+
+    xml->setAttribute (Strings::s_PresetName, name);
+    return xml->isEquivalentTo (&preset, true);
+}
+
+std::set<juce::String> namesOf (const std::vector<Preset>& presets)
+{
+    std::set<juce::String> names;
+
+    for (const auto& preset : presets)
+        names.insert (preset.name());
+
+    return names;
+}
+
 } // namespace
 
 bool PresetHandler::serialise (const juce::String& name)
@@ -215,47 +281,8 @@ bool PresetHandler::serialise (const juce::String& name)
 bool PresetHandler::deserialise()
 {
     auto factory = readFactoryPresets();
-    std::vector<Preset> users;
-    std::set<juce::String> taken;
     auto everyFileNamed = true;
-
-    for (const auto& preset : factory)
-        taken.insert (preset.name());
-
-    for (const auto& file : presetFilesInFolder())
-    {
-        auto xml = readXml (file, maxPresetFileBytes);
-
-        if (xml == nullptr || xml->getTagName() != Strings::s_KorvaneState)
-            continue;
-
-        const auto stem = file.getFileNameWithoutExtension();
-        auto name = chooseName (legalName (stem), stem, taken);
-        auto moved = name == stem;
-
-        // Another instance may have written a preset under the name since it was found free: that name is
-        // passed over for the next free one.
-        for (int attempt = 0; ! moved && name.isNotEmpty() && attempt < maxRenameAttempts; ++attempt)
-        {
-            moved = moveWithoutReplacing (file, presetFile (name));
-
-            if (! moved && errno != EEXIST)
-                break;
-
-            if (! moved)
-                name = chooseName (legalName (stem), stem, taken);
-        }
-
-        if (name.isEmpty())
-            continue;
-
-        // The preset keeps its new name in the list; its file keeps the old one until a later instance can move it.
-        everyFileNamed = everyFileNamed && moved;
-
-        xml->setAttribute (Strings::s_PresetName, name);
-        users.push_back ({ std::move (*xml), false });
-        taken.insert (name);
-    }
+    auto users = readUserPresets (namesOf (factory), everyFileNamed);
 
     {
         const juce::ScopedLock sl (listLock);
@@ -265,6 +292,69 @@ bool PresetHandler::deserialise()
 
     reorder();
     return everyFileNamed;
+}
+
+PresetHandler::FileRemoval PresetHandler::removeFile (const juce::String& name, const juce::XmlElement& preset)
+{
+    const auto file = presetFile (name);
+
+    // Moved aside before it is read, so that what was compared is what gets deleted even while another instance
+    // writes under the name. The hidden name does not end in ".xml": no instance lists the file meanwhile.
+    const auto aside = juce::File (user_presets_folder.getFullPathName() + "/." + file.getFileName() + ".removing")
+                           .getNonexistentSibling (false);
+
+    if (! moveWithoutReplacing (file, aside))
+        return errno == ENOENT ? FileRemoval::notThePreset : FileRemoval::failed;
+
+    const auto isThePreset = holdsPreset (aside, name, preset);
+
+    if (isThePreset && aside.deleteFile())
+        return FileRemoval::removed;
+
+    // Back under its name, or under the next free one when another instance has written there meanwhile.
+    if (! moveWithoutReplacing (aside, file))
+        if (const auto freeName = chooseName (name, {}, {}); freeName.isNotEmpty())
+            moveWithoutReplacing (aside, presetFile (freeName));
+
+    return isThePreset ? FileRemoval::failed : FileRemoval::notThePreset;
+}
+
+bool PresetHandler::rereadUserPresets()
+{
+    std::set<juce::String> factoryNames;
+
+    {
+        const juce::ScopedLock sl (listLock);
+        factoryNames = namesOf (factoryPresets);
+    }
+
+    // A file that cannot be moved to its preset's name now is moved by a later instance.
+    auto everyFileNamed = true;
+    auto users = readUserPresets (std::move (factoryNames), everyFileNamed);
+    auto selectionLeft = false;
+
+    const juce::ScopedLock stateSl (state.getStateLock());
+
+    {
+        const juce::ScopedLock sl (listLock);
+        const auto selected = selection();
+        userPresets = std::move (users);
+
+        if (selected.has_value() && selected->first)
+        {
+            const auto preset = findUserPreset (selected->second);
+            selectionLeft = preset == userPresets.end();
+
+            if (! selectionLeft)
+                preset->selected = true;
+        }
+    }
+
+    if (selectionLeft)
+        state.setPresetName ({});
+
+    reorder();
+    return selectionLeft;
 }
 
 bool PresetHandler::migratePresetsNow()

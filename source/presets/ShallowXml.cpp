@@ -21,9 +21,12 @@ bool startsWith (const char* text, const char* prefix)
 }
 
 // Counts open elements as JUCE's parser will find them; it may count more than the parser nests, never fewer.
-bool nestsWithin (const char* p, int maxDepth)
+// The parser also takes a text that ends inside its root's start or end tag, as a cut-off file does: the text
+// passes only once the root element has ended.
+bool nestsWithinAndEnds (const char* p, int maxDepth)
 {
     int depth = 0;
+    bool rootEnded = false;
 
     while (*p != 0)
     {
@@ -58,11 +61,12 @@ bool nestsWithin (const char* p, int maxDepth)
 
         if (p[1] == '/')
         {
+            rootEnded = rootEnded || depth == 1;
             depth = juce::jmax (0, depth - 1);
             p = std::strchr (p, '>');
 
             if (p == nullptr)
-                return true;
+                return false;
 
             ++p;
             continue;
@@ -74,7 +78,7 @@ bool nestsWithin (const char* p, int maxDepth)
         for (++p; *p != '>'; ++p)
         {
             if (*p == 0)
-                return true;
+                return false;
 
             if (quote != 0)
             {
@@ -96,13 +100,15 @@ bool nestsWithin (const char* p, int maxDepth)
         if (quote != 0)
             return false;
 
-        if (p[-1] != '/' && ++depth > maxDepth)
+        if (p[-1] == '/')
+            rootEnded = rootEnded || depth == 0;
+        else if (++depth > maxDepth)
             return false;
 
         ++p;
     }
 
-    return true;
+    return rootEnded;
 }
 
 } // namespace
@@ -171,7 +177,7 @@ std::unique_ptr<juce::XmlElement> parseShallowXml (const void* data, size_t size
 
     const auto xml = juce::String::fromUTF8 (text, (int) size);
 
-    if (! nestsWithin (xml.toRawUTF8(), maxDepth))
+    if (! nestsWithinAndEnds (xml.toRawUTF8(), maxDepth))
         return {};
 
     return juce::parseXML (xml);

@@ -15,9 +15,10 @@ bool isStrictUtf8 (const char* data, size_t size);
     nothing.
 
     Besides malformed UTF-8 it refuses what JUCE's parser cannot take safely from a file that anyone may have
-    written: it recurses once per nesting level, so deep nesting exhausts a host thread's stack, and it expands
-    entities from a document type declaration. A scan that reads markup the way that parser does refuses deeper
-    nesting, document type declarations and anything it cannot follow.
+    written: it recurses once per nesting level, so deep nesting exhausts a host thread's stack, it expands
+    entities from a document type declaration, and it takes a text that ends inside its root element's start or
+    end tag, as a cut-off file does. A scan that reads markup the way that parser does refuses deeper nesting,
+    document type declarations, a text that ends before its root element does, and anything it cannot follow.
 */
 std::unique_ptr<juce::XmlElement> parseShallowXml (const void* data, size_t size, int maxDepth);
 

@@ -8,6 +8,28 @@
 #include <cmath>
 #include <initializer_list>
 
+namespace Tolvern::Korvane
+{
+
+/** The audio road's stages and counters, for tests that follow its fades and run-on from inside. */
+struct AudioRoadProbe
+{
+    static auto& speakerChain (AudioRoad& road) noexcept        { return road.speakerChain; }
+    static auto& wallChain (AudioRoad& road) noexcept           { return road.wallChain; }
+    static auto& preEq (AudioRoad& road) noexcept               { return road.speakerChain.get<AudioRoad::speakerPreEq>(); }
+    static auto& postEq (AudioRoad& road) noexcept              { return road.speakerChain.get<AudioRoad::speakerPostEq>(); }
+    static auto& distortion (AudioRoad& road) noexcept          { return road.speakerChain.get<AudioRoad::speakerDistortion>(); }
+    static auto& wallEq (AudioRoad& road) noexcept              { return road.wallChain.get<AudioRoad::wallEq>(); }
+    static const auto& spec (const AudioRoad& road) noexcept    { return road.processSpec; }
+    static int speakerFadeLength (const AudioRoad& road) noexcept        { return road.speakerFadeLength; }
+    static int speakerFadeSamplesLeft (const AudioRoad& road) noexcept   { return road.speakerFadeSamplesLeft; }
+    static bool speakerBypassed (const AudioRoad& road) noexcept         { return road.speakerBypassed; }
+    static int samplesSinceSpaceOff (const AudioRoad& road) noexcept     { return road.samplesSinceSpaceOff; }
+    static bool convolutionIsReset (const AudioRoad& road) noexcept      { return road.convolutionIsReset; }
+};
+
+} // namespace Tolvern::Korvane
+
 /** Drives a processor's audio road as a host does, with a few shortcuts that make a test deterministic. */
 namespace AudioRoad
 {
@@ -40,7 +62,7 @@ inline void installResponses (PluginProcessor& processor)
 {
     processor.dspTrimming.stretchIR();
     processor.audioRoad.applyTrimmingNow();
-    processor.audioRoad.trueStereoConvolution.prepare (processor.audioRoad.processSpec);
+    processor.prepareToPlayWithChannels();
 }
 
 /** Runs the buffer through processBlock in consecutive blocks of the given lengths (repeated). */
@@ -70,9 +92,9 @@ inline void process (PluginProcessor& processor, juce::AudioBuffer<float>& audio
 /** Silence through every stage for that many seconds: fades, glides and the space's run-on end. */
 inline void settle (PluginProcessor& processor, double seconds = 0.25)
 {
-    juce::AudioBuffer<float> silence ((int) processor.audioRoad.processSpec.numChannels, (int) (seconds * processor.getSampleRate()));
+    juce::AudioBuffer<float> silence (processor.getMainBusNumOutputChannels(), (int) (seconds * processor.getSampleRate()));
     silence.clear();
-    process (processor, silence, { (int) processor.audioRoad.processSpec.maximumBlockSize });
+    process (processor, silence, { processor.getBlockSize() });
 }
 
 /** The index of the first most positive sample of a channel. */
@@ -94,14 +116,16 @@ inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce
     return buffer;
 }
 
-inline testing::AssertionResult haveEqualSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+/** True when both buffers have the same size and their samples differ by no more than tolerance. */
+inline testing::AssertionResult haveEqualSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                                                  float tolerance = 0.0f)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
         return testing::AssertionFailure() << "the buffers differ in size";
 
     for (int channel = 0; channel < a.getNumChannels(); ++channel)
         for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (channel, i) != b.getSample (channel, i))
+            if (! (std::abs (a.getSample (channel, i) - b.getSample (channel, i)) <= tolerance))
                 return testing::AssertionFailure() << "channel " << channel << ", sample " << i << ": "
                                                    << a.getSample (channel, i) << " and " << b.getSample (channel, i);
 

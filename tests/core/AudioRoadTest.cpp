@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace
 {
 
 namespace Param = Tolvern::Korvane::Param;
 using Tolvern::Korvane::PluginProcessor;
+using Probe = Tolvern::Korvane::AudioRoadProbe;
 
 /** Speaker off and settled, wall 0, space off: every stage passes the signal on. */
 void switchEveryStageOff (PluginProcessor& processor)
@@ -41,7 +45,7 @@ int earlierDirectPeak (PluginProcessor& processor)
         juce::AudioBuffer<float> impulse (2, 4096);
         impulse.clear();
         impulse.setSample (channel, 0, 0.5f);
-        AudioRoad::process (processor, impulse, { (int) processor.audioRoad.processSpec.maximumBlockSize });
+        AudioRoad::process (processor, impulse, { processor.getBlockSize() });
         position = std::min (position, AudioRoad::peakPosition (impulse, channel));
         processor.reset();
     }
@@ -100,22 +104,132 @@ TEST (AudioRoad, AnInstanceStretchedAt48kHzBeforePreparationStillGetsItsLeadIn)
 
 TEST (AudioRoad, FirstBlockAfterPreparationAlreadyConvolvesWithTheNewResponses)
 {
+    // The space alone, from the first block after preparation on.
     PluginProcessor processor;
+    AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
+    AudioRoad::set (processor, Param::Wall, 0.0f);
+    AudioRoad::set (processor, Param::SpaceAmount, 1.0f);
     AudioRoad::prepare (processor, 96000.0, 512);
 
-    // Straight through the engines, as the first block after preparation reaches them.
     juce::AudioBuffer<float> impulse (2, 4096);
     impulse.clear();
     impulse.setSample (0, 0, 0.5f);
-    juce::dsp::AudioBlock<float> block (impulse);
-
-    for (size_t start = 0; start < block.getNumSamples(); start += 512)
-    {
-        auto slice = block.getSubBlock (start, 512);
-        processor.audioRoad.trueStereoConvolution.process (juce::dsp::ProcessContextReplacing<float> (slice));
-    }
+    AudioRoad::process (processor, impulse, { 512 });
 
     EXPECT_EQ (AudioRoad::peakPosition (impulse, 0), 264);
+}
+
+/** An instance with a preset and a few values changed, prepared as a host does after restoring them;
+    offline, so every block waits for the designs and responses of its values. */
+void prepareWith (PluginProcessor& processor, const juce::String& preset,
+                  std::initializer_list<std::pair<juce::String, float>> values)
+{
+    processor.setNonRealtime (true);
+    processor.presetHandler->load (preset);
+
+    for (const auto& [id, value] : values)
+        AudioRoad::set (processor, id, value);
+
+    AudioRoad::prepare (processor, 48000.0, 512);
+}
+
+juce::AudioBuffer<float> render (PluginProcessor& processor, const juce::AudioBuffer<float>& input)
+{
+    auto output = input;
+    AudioRoad::process (processor, output, { 512 });
+    return output;
+}
+
+TEST (AudioRoad, NonFiniteInputSamplesCountAsSilence)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto zeroed = AudioRoad::makeNoise (2, 24000, 17);
+    auto bad = zeroed;
+
+    for (const auto& [channel, index, value] : { std::tuple { 0, 5000, nan }, { 1, 9000, inf }, { 0, 9001, -inf } })
+    {
+        bad.setSample (channel, index, value);
+        zeroed.setSample (channel, index, 0.0f);
+    }
+
+    for (const auto stagesOn : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (stagesOn > 0.0f ? "every stage on" : "speaker and space off");
+
+        const auto renderFresh = [stagesOn] (const juce::AudioBuffer<float>& input)
+        {
+            PluginProcessor processor;
+            prepareWith (processor, "Elevator Speaker", { { Param::SpeakerActive, stagesOn }, { Param::SpaceActive, stagesOn } });
+            return render (processor, input);
+        };
+
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (renderFresh (bad), renderFresh (zeroed)));
+    }
+}
+
+TEST (AudioRoad, AStageThatOverflowsIsFiniteAgainOneBlockLater)
+{
+    PluginProcessor processor;
+    prepareWith (processor, "Elevator Speaker", {});
+
+    // Samples far beyond any signal overflow the filters and the convolution into infinities.
+    auto audio = AudioRoad::makeNoise (2, 8192, 18);
+    juce::AudioBuffer<float> huge (audio.getArrayOfWritePointers(), 2, 1024, 512);
+    huge.applyGain (std::numeric_limits<float>::max());
+    audio = render (processor, audio);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 1024 + 512; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (channel, i))) << channel << ", " << i;
+
+    EXPECT_GT (audio.getMagnitude (8192 - 512, 512), 0.0f);
+}
+
+TEST (AudioRoad, AFreshOrResetInstanceSoundsAsOneAfterALeadIn)
+{
+    // Cathedral has the speaker off with a coloured speaker chosen; Elevator Speaker has it on.
+    const struct
+    {
+        const char* preset;
+        float spaceMix;
+    } rows[] { { "Cathedral", 1.0f }, { "Cathedral", 0.25f }, { "Elevator Speaker", 0.25f } };
+
+    const auto input = AudioRoad::makeNoise (2, 24000, 19);
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.preset) + " at " + juce::String (row.spaceMix));
+        PluginProcessor fresh, ledIn, reset;
+
+        for (auto* processor : { &fresh, &ledIn, &reset })
+            prepareWith (*processor, row.preset, { { Param::SpaceAmount, row.spaceMix } });
+
+        AudioRoad::settle (ledIn, 1.0);
+
+        // Reset right after the speaker switch and the mix came back: no glide from the values before.
+        const auto speakerOn = reset.apvts->getRawParameterValue (Param::SpeakerActive)->load();
+        AudioRoad::set (reset, Param::SpeakerActive, 1.0f - speakerOn);
+        AudioRoad::set (reset, Param::SpaceAmount, 1.0f - row.spaceMix);
+        render (reset, input);
+        AudioRoad::set (reset, Param::SpeakerActive, speakerOn);
+        AudioRoad::set (reset, Param::SpaceAmount, row.spaceMix);
+        reset.reset();
+
+        const auto afterLatency = [latency = fresh.getLatencySamples()] (const juce::AudioBuffer<float>& audio)
+        {
+            juce::AudioBuffer<float> tail (2, audio.getNumSamples() - latency);
+
+            for (int channel = 0; channel < 2; ++channel)
+                tail.copyFrom (channel, 0, audio, channel, latency, tail.getNumSamples());
+
+            return tail;
+        };
+
+        // After the lead-in the convolution's partitions stand at another phase: they round differently, far below hearing.
+        const auto heard = afterLatency (render (ledIn, input));
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (fresh, input)), heard, 1.0e-5f));
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (reset, input)), heard, 1.0e-5f));
+    }
 }
 
 TEST (AudioRoad, WallRestoredBeforePreparationIsDesignedForTheHostsRate)
@@ -146,11 +260,11 @@ TEST (AudioRoad, SpeakerFadeRunsWholeBlocksAndEndsInAClearedChain)
         SCOPED_TRACE (blockSize);
         PluginProcessor processor;
         AudioRoad::prepare (processor, 48000.0, blockSize);
-        ASSERT_EQ (processor.audioRoad.speakerFadeLength, 2640);
+        ASSERT_EQ (Probe::speakerFadeLength (processor.audioRoad), 2640);
 
         auto noise = AudioRoad::makeNoise (2, 4 * blockSize, 2);
         AudioRoad::process (processor, noise, { blockSize });
-        ASSERT_FALSE (processor.audioRoad.speakerBypassed);
+        ASSERT_FALSE (Probe::speakerBypassed (processor.audioRoad));
 
         AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
 
@@ -160,24 +274,24 @@ TEST (AudioRoad, SpeakerFadeRunsWholeBlocksAndEndsInAClearedChain)
         for (int block = 0; block < expectedBlocks + 3; ++block)
         {
             auto audio = AudioRoad::makeNoise (2, blockSize, 3 + block);
-            const auto before = processor.audioRoad.speakerFadeSamplesLeft;
+            const auto before = Probe::speakerFadeSamplesLeft (processor.audioRoad);
             AudioRoad::process (processor, audio, { blockSize });
 
             if (block == 0 || before > 0)
             {
                 ++blocksRun;
-                EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, std::max (0, 2640 - (block + 1) * blockSize)) << block;
+                EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), std::max (0, 2640 - (block + 1) * blockSize)) << block;
             }
         }
 
         EXPECT_EQ (blocksRun, expectedBlocks);
-        EXPECT_TRUE (processor.audioRoad.speakerBypassed);
+        EXPECT_TRUE (Probe::speakerBypassed (processor.audioRoad));
 
         // A cleared chain leaves no tail of the noise it filtered.
         juce::AudioBuffer<float> silence (2, blockSize);
         silence.clear();
         juce::dsp::AudioBlock<float> block (silence);
-        processor.audioRoad.speakerChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+        Probe::speakerChain (processor.audioRoad).process (juce::dsp::ProcessContextReplacing<float> (block));
         EXPECT_EQ (silence.getMagnitude (0, blockSize), 0.0f);
     }
 }
@@ -188,12 +302,12 @@ TEST (AudioRoad, SpeakerAmountOfExactlyZeroCountsAsOff)
     AudioRoad::prepare (processor, 48000.0, 512);
     auto audio = AudioRoad::makeNoise (2, 512, 15);
     AudioRoad::process (processor, audio, { 512 });
-    ASSERT_TRUE (processor.audioRoad.speakerActive);
+    ASSERT_EQ (processor.apvts->getRawParameterValue (Param::SpeakerActive)->load(), 1.0f);
 
     AudioRoad::set (processor, Param::SpeakerAmount, 0.0f);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_TRUE (processor.audioRoad.speakerBypassed);
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 2640 - 512);
+    EXPECT_TRUE (Probe::speakerBypassed (processor.audioRoad));
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), 2640 - 512);
 }
 
 TEST (AudioRoad, SpeakerSwitchedBackDuringAFadeTurnsAroundWithoutAReset)
@@ -207,18 +321,18 @@ TEST (AudioRoad, SpeakerSwitchedBackDuringAFadeTurnsAroundWithoutAReset)
     AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     auto audio = AudioRoad::makeNoise (2, 1024, 5);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 2640 - 1024);
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), 2640 - 1024);
 
     AudioRoad::set (processor, Param::SpeakerActive, 1.0f);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_FALSE (processor.audioRoad.speakerBypassed);
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 2640 - 1024);
+    EXPECT_FALSE (Probe::speakerBypassed (processor.audioRoad));
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), 2640 - 1024);
 
     // The chain still carries the noise: no reset happened.
     juce::AudioBuffer<float> silence (2, 512);
     silence.clear();
     juce::dsp::AudioBlock<float> block (silence);
-    processor.audioRoad.speakerChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    Probe::speakerChain (processor.audioRoad).process (juce::dsp::ProcessContextReplacing<float> (block));
     EXPECT_GT (silence.getMagnitude (0, 512), 0.0f);
 }
 
@@ -231,17 +345,17 @@ TEST (AudioRoad, ResetEndsAFadeOutButKeepsTheSpeakerOn)
 
     processor.reset();
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_FALSE (processor.audioRoad.speakerBypassed);
+    EXPECT_FALSE (Probe::speakerBypassed (processor.audioRoad));
 
     AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     AudioRoad::process (processor, audio, { 512 });
-    ASSERT_GT (processor.audioRoad.speakerFadeSamplesLeft, 0);
+    ASSERT_GT (Probe::speakerFadeSamplesLeft (processor.audioRoad), 0);
 
     processor.reset();
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 0);
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), 0);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_TRUE (processor.audioRoad.speakerBypassed);
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 0);
+    EXPECT_TRUE (Probe::speakerBypassed (processor.audioRoad));
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), 0);
 }
 
 TEST (AudioRoad, ResetClearsTheWallsMemoryToo)
@@ -257,7 +371,7 @@ TEST (AudioRoad, ResetClearsTheWallsMemoryToo)
     juce::AudioBuffer<float> silence (2, 512);
     silence.clear();
     juce::dsp::AudioBlock<float> block (silence);
-    processor.audioRoad.wallChain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    Probe::wallChain (processor.audioRoad).process (juce::dsp::ProcessContextReplacing<float> (block));
     EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f);
 }
 
@@ -279,14 +393,14 @@ TEST (AudioRoad, ConvolutionRunsOnForATenthOfASecondThenIsClearedOnce)
             const auto stillRunning = block * blockSize < 4800;
 
             // The count stops at the limit: it can never wrap.
-            EXPECT_EQ (processor.audioRoad.samplesSinceSpaceOff, std::min (block * blockSize, 4800)) << block;
-            EXPECT_EQ (processor.audioRoad.convolutionIsReset, ! stillRunning) << block;
+            EXPECT_EQ (Probe::samplesSinceSpaceOff (processor.audioRoad), std::min (block * blockSize, 4800)) << block;
+            EXPECT_EQ (Probe::convolutionIsReset (processor.audioRoad), ! stillRunning) << block;
         }
 
         AudioRoad::set (processor, Param::SpaceActive, 1.0f);
         AudioRoad::process (processor, audio, { blockSize });
-        EXPECT_EQ (processor.audioRoad.samplesSinceSpaceOff, 0);
-        EXPECT_FALSE (processor.audioRoad.convolutionIsReset);
+        EXPECT_EQ (Probe::samplesSinceSpaceOff (processor.audioRoad), 0);
+        EXPECT_FALSE (Probe::convolutionIsReset (processor.audioRoad));
     }
 }
 
@@ -413,22 +527,22 @@ TEST (AudioRoad, BusChangesPrepareAgainOnlyOncePrepared)
     const auto stereo = juce::AudioChannelSet::stereo(), mono = juce::AudioChannelSet::mono();
 
     ASSERT_TRUE (processor.setBusesLayout ({ { mono }, { mono } }));
-    EXPECT_EQ (processor.audioRoad.processSpec.numChannels, 1u);
-    EXPECT_EQ (processor.audioRoad.speakerFadeLength, 0);
+    EXPECT_EQ (Probe::spec (processor.audioRoad).numChannels, 1u);
+    EXPECT_EQ (Probe::speakerFadeLength (processor.audioRoad), 0);
 
     ASSERT_TRUE (processor.setBusesLayout ({ { juce::AudioChannelSet::disabled() }, { juce::AudioChannelSet::disabled() } }));
-    EXPECT_EQ (processor.audioRoad.processSpec.numChannels, 1u);
+    EXPECT_EQ (Probe::spec (processor.audioRoad).numChannels, 1u);
 
     AudioRoad::prepare (processor, 48000.0, 512);
     ASSERT_TRUE (processor.setBusesLayout ({ { stereo }, { stereo } }));
     AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     auto audio = AudioRoad::makeNoise (2, 512, 13);
     AudioRoad::process (processor, audio, { 512 });
-    ASSERT_GT (processor.audioRoad.speakerFadeSamplesLeft, 0);
+    ASSERT_GT (Probe::speakerFadeSamplesLeft (processor.audioRoad), 0);
 
     ASSERT_TRUE (processor.setBusesLayout ({ { mono }, { stereo } }));
-    EXPECT_EQ (processor.audioRoad.processSpec.numChannels, 2u);
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 0);
+    EXPECT_EQ (Probe::spec (processor.audioRoad).numChannels, 2u);
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), 0);
 }
 
 TEST (AudioRoad, PreparingTwiceAlikeKeepsEverythingAndAReleasePreparesAgain)
@@ -438,19 +552,19 @@ TEST (AudioRoad, PreparingTwiceAlikeKeepsEverythingAndAReleasePreparesAgain)
     AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     auto audio = AudioRoad::makeNoise (2, 512, 14);
     AudioRoad::process (processor, audio, { 512 });
-    const auto fade = processor.audioRoad.speakerFadeSamplesLeft;
+    const auto fade = Probe::speakerFadeSamplesLeft (processor.audioRoad);
     ASSERT_GT (fade, 0);
 
     AudioRoad::prepare (processor, 48000.0, 512);
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, fade);
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), fade);
 
     processor.releaseResources();
-    EXPECT_EQ (processor.audioRoad.processSpec.maximumBlockSize, 0u);
+    EXPECT_EQ (Probe::spec (processor.audioRoad).maximumBlockSize, 0u);
     AudioRoad::process (processor, audio, { 512 });
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, fade);
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), fade);
 
     AudioRoad::prepare (processor, 48000.0, 512);
-    EXPECT_EQ (processor.audioRoad.speakerFadeSamplesLeft, 0);
+    EXPECT_EQ (Probe::speakerFadeSamplesLeft (processor.audioRoad), 0);
 }
 
 TEST (AudioRoad, TailFollowsTheSpaceAndTheReverbLengthAtOnce)

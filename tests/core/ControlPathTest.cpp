@@ -7,7 +7,7 @@ namespace
 
 namespace Param = Tolvern::Korvane::Param;
 using Tolvern::Korvane::PluginProcessor;
-using Road = Tolvern::Korvane::AudioRoad;
+using Probe = Tolvern::Korvane::AudioRoadProbe;
 
 constexpr int kelvoria = 18;
 constexpr int cathedral = 12;
@@ -15,10 +15,9 @@ constexpr int cathedral = 12;
 /** True when every active band of both speaker cascades filters with its target already, none gliding. */
 testing::AssertionResult speakerBandsHaveJumped (PluginProcessor& processor)
 {
-    auto& chain = processor.audioRoad.speakerChain;
     auto activeBands = 0;
 
-    for (auto* cascade : { &chain.get<Road::speakerPreEq>(), &chain.get<Road::speakerPostEq>() })
+    for (auto* cascade : { &Probe::preEq (processor.audioRoad), &Probe::postEq (processor.audioRoad) })
     {
         for (size_t i = 0; i < cascade->getNumFilters(); ++i)
         {

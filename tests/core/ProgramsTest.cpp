@@ -32,8 +32,9 @@ public:
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        if (details.latencyChanged && details.parameterInfoChanged && details.programChanged && ! details.nonParameterStateChanged)
-            log.add ("host");
+        // The host's own choice of program is not announced back to it, and presets never change the latency.
+        if (details.parameterInfoChanged && ! details.latencyChanged && ! details.nonParameterStateChanged)
+            log.add (details.programChanged ? "host, program" : "host");
     }
 
     PluginProcessor& processor;

@@ -150,15 +150,15 @@ TEST_F (Trimming, SpeakerAmountScalesTheWholeSpeakerAndZeroSwitchesItOff)
 
 TEST_F (Trimming, AnotherSpeakerMakesEverythingJump)
 {
-    using Road = Tolvern::Korvane::AudioRoad;
+    using Probe = Tolvern::Korvane::AudioRoadProbe;
     AudioRoad::prepare (processor, 48000.0, 512);
     auto& road = processor.audioRoad;
-    auto& distortion = road.speakerChain.get<Road::speakerDistortion>();
+    auto& distortion = Probe::distortion (road);
 
     // After a hand-over every speaker band has jumped to its target, or glides when one of them does.
     const auto jumped = [&]
     {
-        for (auto* cascade : { &road.speakerChain.get<Road::speakerPreEq>(), &road.speakerChain.get<Road::speakerPostEq>() })
+        for (auto* cascade : { &Probe::preEq (road), &Probe::postEq (road) })
             for (size_t i = 0; i < cascade->getNumFilters(); ++i)
                 if (cascade->getFilter (i).active && cascade->getFilter (i).samplesLeft != 0)
                     return false;
@@ -207,8 +207,8 @@ TEST_F (Trimming, HandOverMovesEverythingOnceAndRepeatsHarmlessly)
 
     EXPECT_FALSE (trimming.isStretchedPairWaiting());
 
-    auto& cascade = processor.audioRoad.wallChain.get<Tolvern::Korvane::AudioRoad::wallEq>();
-    auto& distortion = processor.audioRoad.speakerChain.get<Tolvern::Korvane::AudioRoad::speakerDistortion>();
+    auto& cascade = Tolvern::Korvane::AudioRoadProbe::wallEq (processor.audioRoad);
+    auto& distortion = Tolvern::Korvane::AudioRoadProbe::distortion (processor.audioRoad);
 
     const auto snapshot = [&]
     {

@@ -24,11 +24,11 @@ Paths makePaths (int length)
     return { decayingNoise (length, 1), decayingNoise (length, 2), decayingNoise (length, 3), decayingNoise (length, 4) };
 }
 
-std::unique_ptr<PartitionedConvolution> makeEngine (const Paths& paths, int maximumBlockSize, int workerPriority = 0)
+std::unique_ptr<PartitionedConvolution> makeEngine (const Paths& paths, int maximumBlockSize)
 {
     return std::make_unique<PartitionedConvolution> (makeResponse (paths.leftToLeft, paths.leftToRight),
                                                      makeResponse (paths.rightToLeft, paths.rightToRight), maximumBlockSize,
-                                                     sampleRate, workerPriority);
+                                                     sampleRate);
 }
 
 /** Runs the engine over the buffer in place, in blocks of the given lengths (repeated), none above the maximum. */
@@ -137,10 +137,8 @@ TEST (PartitionedConvolution, LateWorkersLeaveTheOutputExactAndAreCounted)
     const auto input = makeBurstInput (70000);
     const auto expected = directTrueStereo (input, paths);
 
-    // A priority no system grants: the workers run at normal priority instead.
-    const auto engine = makeEngine (paths, 512, 1000);
+    const auto engine = makeEngine (paths, 512);
     EXPECT_GT (engine->getNumWorkers(), 0);
-    EXPECT_EQ (engine->getNumRealtimeWorkers(), 0);
 
     engine->stallWorkersForTesting (5'000'000);
     auto output = input;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 namespace
 {
@@ -106,7 +107,7 @@ TEST_F (ProcessorAllocation, ConvolvingBlocksAndHandOversAllocateNothing)
         responsesHandedOver += waiting && ! processor.dspTrimming.isStretchedPairWaiting() ? 1 : 0;
     }
 
-    EXPECT_TRUE (processor.audioRoad.spaceActive);
+    EXPECT_EQ (processor.apvts->getRawParameterValue (Param::SpaceActive)->load(), 1.0f);
     EXPECT_EQ (allocations, 0);
     EXPECT_GE (responsesHandedOver, 8);
 }
@@ -146,6 +147,28 @@ TEST_F (ProcessorAllocation, AutomationOfEveryParameterInsideTheCountAllocatesNo
     }
 
     EXPECT_EQ (allocations, 0);
+}
+
+TEST_F (ProcessorAllocation, BadSamplesAndAnOverflowAllocateNothing)
+{
+    AudioRoad::installResponses (processor);
+    auto warmUp = AudioRoad::makeNoise (2, 40000, 6);
+    AudioRoad::process (processor, warmUp, { 512 });
+
+    // A block with samples that are no number, one that overflows the stages, then the road starting again.
+    auto bad = AudioRoad::makeNoise (2, 512, 7), huge = AudioRoad::makeNoise (2, 512, 8), after = AudioRoad::makeNoise (2, 512, 9);
+    bad.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
+    bad.setSample (1, 200, std::numeric_limits<float>::infinity());
+    huge.applyGain (std::numeric_limits<float>::max());
+
+    const auto allocations = AllocationCounter::countDuring ([&]
+    {
+        for (auto* block : { &bad, &huge, &after })
+            processor.processBlock (*block, midi);
+    });
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (after.getMagnitude (0, 512), 0.0f);
 }
 
 } // namespace

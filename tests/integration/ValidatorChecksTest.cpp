@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -133,6 +134,57 @@ TEST (ValidatorChecks, RestoreOverridesOffStepHostValues)
 
         for (int i = 0; i < instance.getParameters().size(); ++i)
             EXPECT_EQ (instance.getParameters()[i]->getValue(), restored[(size_t) i]) << instance.getParameters()[i]->getName (64);
+    }
+}
+
+/** The parameter values in the plug-in's own state, by parameter ID. */
+std::map<juce::String, juce::String> storedValues (HostedPlugin& plugin)
+{
+    std::map<juce::String, juce::String> values;
+    const auto state = plugin.getComponentState();
+
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        for (const auto* param : xml->getChildIterator())
+            values[param->getStringAttribute ("id")] = param->getStringAttribute ("value");
+
+    return values;
+}
+
+// A validator's state restoration: random values for every parameter, the program first, all set before one
+// block. The plug-in then holds the values set after the program, as an instance given them alone does.
+TEST (ValidatorChecks, ValuesSetAfterAProgramStand)
+{
+    for (const auto seed : { 42, 7, 2024 })
+    {
+        SCOPED_TRACE (seed);
+        std::map<juce::String, juce::String> held[2];
+
+        for (const auto withProgram : { true, false })
+        {
+            HostedPlugin plugin (bundle);
+            plugin.prepare (48000.0, 256);
+            const auto& parameters = plugin.getInstance().getParameters();
+            juce::Random random (seed);
+            const auto program = random.nextFloat();
+
+            if (withProgram)
+                parameters.getLast()->setValueNotifyingHost (program);
+
+            for (int i = 0; i < 8; ++i)
+                parameters[i]->setValueNotifyingHost (random.nextFloat());
+
+            for (int block = 0; block < 2; ++block)
+            {
+                juce::AudioBuffer<float> audio (2, 256);
+                audio.clear();
+                processOneBlock (plugin, audio);
+            }
+
+            held[withProgram ? 0 : 1] = storedValues (plugin);
+        }
+
+        EXPECT_EQ (held[0].size(), 8u);
+        EXPECT_EQ (held[0], held[1]);
     }
 }
 

@@ -105,6 +105,49 @@ TEST_F (PresetFilesTest, ReadingTheFolderNamesAndRenames)
     }
 }
 
+// The framework's parser takes a document that ends inside its root's start or end tag: such a file is cut off
+// and no preset. Cut after the root's end, only the last line end is missing: that one is whole.
+TEST_F (PresetFilesTest, CutOffFilesAreSkippedAndLeftAlone)
+{
+    const auto text = presetText ("Cut");
+    const struct
+    {
+        const char* fileName;
+        const char* cutAfter;
+        bool listed;
+    } cases[] {
+        { "In the tag name.xml", "<KorvaneSt", false },
+        { "After the tag name.xml", "<KorvaneState", false },
+        { "Before an attribute.xml", "<KorvaneState ", false },
+        { "Before a value.xml", "PresetName=", false },
+        { "After a value.xml", "PresetName=\"Cut\"", false },
+        { "Before a child.xml", "PresetName=\"Cut\">", false },
+        { "In a child.xml", "<PARAM id=\"Space\"", false },
+        { "Opening the end tag.xml", "</", false },
+        { "In the end tag.xml", "</KorvaneSt", false },
+        { "Before the end.xml", "</KorvaneState", false },
+        { "Whole.xml", "</KorvaneState>", true },
+    };
+
+    juce::StringArray files;
+
+    for (const auto& test : cases)
+    {
+        writeFile (test.fileName, text.upToFirstOccurrenceOf (test.cutAfter, true, false));
+        files.add (test.fileName);
+    }
+
+    auto& presets = makeHandler();
+
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ("Whole"));
+    files.sort (false);
+    EXPECT_EQ (filesInFolder(), files);
+
+    for (const auto& test : cases)
+        EXPECT_EQ (user_presets_folder.getChildFile (test.fileName).loadFileAsString(),
+                   text.upToFirstOccurrenceOf (test.cutAfter, true, false)) << test.fileName;
+}
+
 TEST_F (PresetFilesTest, ALinkWhoseTargetIsAwayKeepsItsName)
 {
     // A link into a folder that is not mounted now: the preset behind it comes back with the folder.

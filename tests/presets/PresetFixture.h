@@ -83,7 +83,8 @@ public:
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        const auto isHostNotice = details.latencyChanged && details.parameterInfoChanged && details.programChanged
+        // Presets never change the latency, so a notice that claims it would make hosts re-prepare for nothing.
+        const auto isHostNotice = details.parameterInfoChanged && details.programChanged && ! details.latencyChanged
                                && ! details.nonParameterStateChanged;
         events.add (isHostNotice ? "host" : "other change");
     }

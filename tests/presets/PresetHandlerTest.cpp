@@ -172,6 +172,63 @@ TEST_F (PresetHandlerTest, RemoveReportsAFileThatCouldNotBeDeleted)
     EXPECT_FALSE (presets.remove ("Alpha"));
 }
 
+// Since this instance read or saved its list, another one may have renamed a preset's file (a user preset named
+// like a factory one is numbered on reading), deleted it, or saved another preset under its name. A delete then
+// deletes no file and says so, and the list is read again, as the next instance will read it.
+TEST_F (PresetHandlerTest, RemoveDeletesOnlyTheFileOfTheChosenPreset)
+{
+    const struct
+    {
+        const char* what;
+        const char* name;
+        std::function<void (const juce::File&)> meanwhile;
+        bool removed;
+        juce::StringArray remainingUsers;
+        juce::StringArray events;
+        const char* statePresetName;
+    } cases[] {
+        { "unchanged", "Room", [] (const juce::File&) {}, true, {}, { "list", "name:", "host" }, "" },
+        { "renamed", "Room", [] (const juce::File& file) { file.moveFileTo (file.getSiblingFile ("Room 1.xml")); },
+          false, { "Room 1" }, { "list", "name:", "host" }, "" },
+        { "deleted", "Room", [] (const juce::File& file) { file.deleteFile(); },
+          false, {}, { "list", "name:", "host" }, "" },
+        { "another Room saved", "Room", [] (const juce::File& file) { file.replaceWithText (presetText ("Room")); },
+          false, { "Room 1" }, { "list", "name:", "host" }, "" },
+        { "another Alpha saved", "Alpha", [] (const juce::File& file) { file.replaceWithText (presetText ("Alpha")); },
+          false, { "Alpha" }, { "list", "host" }, "Alpha" },
+    };
+
+    const auto folderTexts = []
+    {
+        juce::StringArray texts;
+
+        for (const auto& name : filesInFolder())
+            texts.add (user_presets_folder.getChildFile (name).loadFileAsString());
+
+        return texts;
+    };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.what);
+        removeUserFiles();
+        auto& presets = makeHandler();
+        ASSERT_TRUE (presets.saveUserPreset (test.name));
+        test.meanwhile (PresetHandler::presetFile (test.name));
+        const auto textsBefore = folderTexts();
+        eventLog.events.clear();
+
+        EXPECT_EQ (presets.remove (test.name), test.removed);
+
+        EXPECT_EQ (folderTexts(), test.removed ? juce::StringArray() : textsBefore);
+        EXPECT_EQ (namesOf (presets.userPresets), test.remainingUsers);
+        EXPECT_EQ (eventLog.events, test.events);
+        EXPECT_EQ (statePresetName(), test.statePresetName);
+        EXPECT_EQ (selectedNames().joinIntoString (","), test.statePresetName);
+        EXPECT_EQ (namesOf (makeHandler().userPresets), test.remainingUsers);
+    }
+}
+
 TEST_F (PresetHandlerTest, DeselectAllAlwaysFiresBothCallbacks)
 {
     auto& presets = makeHandler();

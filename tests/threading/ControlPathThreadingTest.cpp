@@ -12,7 +12,7 @@ namespace
 
 namespace Param = Tolvern::Korvane::Param;
 using Tolvern::Korvane::PluginProcessor;
-using Road = Tolvern::Korvane::AudioRoad;
+using Probe = Tolvern::Korvane::AudioRoadProbe;
 
 constexpr int kelvoria = 18;
 
@@ -20,9 +20,8 @@ constexpr int kelvoria = 18;
 std::vector<juce::Array<double>> speakerTargets (PluginProcessor& processor)
 {
     std::vector<juce::Array<double>> targets;
-    auto& chain = processor.audioRoad.speakerChain;
 
-    for (auto* cascade : { &chain.get<Road::speakerPreEq>(), &chain.get<Road::speakerPostEq>() })
+    for (auto* cascade : { &Probe::preEq (processor.audioRoad), &Probe::postEq (processor.audioRoad) })
         for (size_t i = 0; i < cascade->getNumFilters(); ++i)
             targets.push_back (cascade->getFilter (i).active ? cascade->getFilter (i).target.coefficients : juce::Array<double>());
 

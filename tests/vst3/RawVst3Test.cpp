@@ -7,6 +7,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +72,8 @@ using Steinberg::uint32;
 using Steinberg::Vst::IComponent;
 using Steinberg::Vst::IConnectionPoint;
 using Steinberg::Vst::IEditController;
+using Steinberg::Vst::ParamID;
+using Steinberg::Vst::ParamValue;
 
 const std::string bundleBinary = std::string (KORVANE_VST3_BUNDLE) + "/Contents/x86_64-linux/Tolvern Korvane.so";
 
@@ -273,6 +278,126 @@ private:
     int32 position = 0;
 };
 
+/** One parameter's points in a block, as a host fills them for process and reads them back. */
+class ParameterQueue : public Counted<Steinberg::Vst::IParamValueQueue>
+{
+public:
+    explicit ParameterQueue (ParamID idToUse) : id (idToUse) {}
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, ParamValue& value) override
+    {
+        if (index < 0 || index >= getPointCount())
+            return Steinberg::kInvalidArgument;
+
+        sampleOffset = 0;
+        value = points[(size_t) index];
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API addPoint (int32, ParamValue value, int32& index) override
+    {
+        points.push_back (value);
+        index = getPointCount() - 1;
+        return kResultOk;
+    }
+
+    const ParamID id;
+    std::vector<ParamValue> points;
+};
+
+/** The parameter changes of one block, either way. */
+class ParameterChanges : public Counted<Steinberg::Vst::IParameterChanges>
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < getParameterCount() ? &queues[(size_t) index] : nullptr;
+    }
+
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const ParamID& id, int32& index) override
+    {
+        for (index = 0; index < getParameterCount(); ++index)
+            if (queues[(size_t) index].id == id)
+                return &queues[(size_t) index];
+
+        queues.emplace_back (id);
+        return &queues.back();
+    }
+
+    void add (ParamID id, ParamValue value)
+    {
+        int32 index = 0;
+        addParameterData (id, index)->addPoint (0, value, index);
+    }
+
+    /** The last point of every parameter. */
+    std::map<ParamID, ParamValue> lastValues() const
+    {
+        std::map<ParamID, ParamValue> values;
+
+        for (const auto& queue : queues)
+            if (! queue.points.empty())
+                values[queue.id] = queue.points.back();
+
+        return values;
+    }
+
+private:
+    std::deque<ParameterQueue> queues;
+};
+
+/** The host's side of the controller: counts the restarts it is asked for, which come on any thread. */
+class ComponentHandler : public Counted<Steinberg::Vst::IComponentHandler>
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (sameId (iid, FUnknown::iid) || sameId (iid, Steinberg::Vst::IComponentHandler::iid))
+        {
+            addRef();
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    tresult PLUGIN_API beginEdit (ParamID) override { return kResultOk; }
+    tresult PLUGIN_API performEdit (ParamID, ParamValue) override { return kResultOk; }
+    tresult PLUGIN_API endEdit (ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        if ((flags & Steinberg::Vst::kLatencyChanged) != 0)
+            ++latencyRestarts;
+
+        if ((flags & Steinberg::Vst::kParamValuesChanged) != 0)
+            ++valueRestarts;
+
+        return kResultOk;
+    }
+
+    std::atomic<int> latencyRestarts { 0 }, valueRestarts { 0 };
+};
+
 #pragma GCC diagnostic pop
 
 std::string asciiOf (const Steinberg::Vst::String128 text)
@@ -319,6 +444,13 @@ public:
 
     ~RawInstance()
     {
+        if (processor != nullptr)
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+            processor->release();
+        }
+
         if (componentPoint != nullptr && controllerPoint != nullptr)
         {
             componentPoint->disconnect (controllerPoint);
@@ -372,10 +504,87 @@ public:
         return false;
     }
 
+    /** Activates stereo processing at 48 kHz in 512-sample blocks, as a host does before its first block. */
+    bool startProcessing (Steinberg::Vst::IComponentHandler& handler)
+    {
+        using namespace Steinberg::Vst;
+
+        if (component->queryInterface (IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != kResultOk)
+            return false;
+
+        controller->setComponentHandler (&handler);
+        component->activateBus (kAudio, kInput, 0, true);
+        component->activateBus (kAudio, kOutput, 0, true);
+        ProcessSetup setup { kRealtime, kSample32, blockSize, 48000.0 };
+        return processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk
+            && processor->setProcessing (true) == kResultOk;
+    }
+
+    /** One block of silence with the host's parameter changes; returns the last value of each parameter that
+        the plug-in reports back. */
+    std::map<ParamID, ParamValue> process (ParameterChanges& input)
+    {
+        std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+        std::array<float*, 2> inputChannels { left.data(), right.data() }, outputChannels { left.data(), right.data() };
+        Steinberg::Vst::AudioBusBuffers inputs {}, outputs {};
+        inputs.numChannels = outputs.numChannels = 2;
+        inputs.channelBuffers32 = inputChannels.data();
+        outputs.channelBuffers32 = outputChannels.data();
+
+        ParameterChanges output;
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputs;
+        data.outputs = &outputs;
+        data.inputParameterChanges = &input;
+        data.outputParameterChanges = &output;
+        processor->process (data);
+        return output.lastValues();
+    }
+
+    /** The ID of the parameter at that place in the controller's list. */
+    ParamID parameterId (int32 index)
+    {
+        Steinberg::Vst::ParameterInfo info {};
+        controller->getParameterInfo (index, info);
+        return info.id;
+    }
+
+    /** The component's state as a host stores it. */
+    std::vector<char> state()
+    {
+        MemoryStream stream;
+        component->getState (&stream);
+        return stream.data;
+    }
+
+    /** Restores a stored state as a host reopening a session does: the component, then the controller. */
+    void restore (const std::vector<char>& stored)
+    {
+        MemoryStream stream;
+        stream.data = stored;
+        component->setState (&stream);
+        stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&stream);
+    }
+
+    /** The parameter's value in the plug-in itself, not the controller's copy of it. */
+    ParamValue pluginValue (int32 index)
+    {
+        MemoryStream stream;
+        controller->setComponentState (&stream);
+        return controller->getParamNormalized (parameterId (index));
+    }
+
     IComponent* component = nullptr;
     IEditController* controller = nullptr;
 
 private:
+    static constexpr int32 blockSize = 512;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
     IConnectionPoint* componentPoint = nullptr;
     IConnectionPoint* controllerPoint = nullptr;
 };
@@ -624,6 +833,104 @@ TEST (RawVst3, ProgramListFollowsTheHost)
     EXPECT_EQ (names[0], "Alpha");
     EXPECT_EQ (names[1], "Zulu");
     EXPECT_EQ (names[2], "Room");
+}
+
+// The program "Cathedral" as the host's program parameter gives it: the third of 41.
+constexpr ParamValue cathedralProgram = 2.0 / 40.0;
+
+/** The user's values of the eight parameters, normalised, each on a step and none equal to Cathedral's. */
+constexpr std::array<ParamValue, 8> usersValues { 5.0 / 9.0, 1.0, 0.25, 0.75, 20.0 / 38.0, 0.0, 0.125, 0.3 };
+
+/** The preset "Cathedral", normalised as the host sees it. */
+constexpr std::array<ParamValue, 8> cathedralValues { 0.0, 0.0, 0.5, 0.0, 12.0 / 38.0, 1.0, 1.0, 0.5 };
+
+/** Sets the user's values as a host does: on the controller at once, and for the processor in the next block. */
+void setUsersValues (RawInstance& instance, ParameterChanges& nextBlock)
+{
+    for (int32 i = 0; i < (int32) usersValues.size(); ++i)
+    {
+        instance.controller->setParamNormalized (instance.parameterId (i), usersValues[(size_t) i]);
+        nextBlock.add (instance.parameterId (i), usersValues[(size_t) i]);
+    }
+}
+
+TEST (RawVst3, WhatTheHostSendsAfterAProgramChangeWins)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+    ComponentHandler handler;
+
+    // A session's stored plug-in: the default preset, then the user's values.
+    std::vector<char> stored;
+    {
+        RawInstance instance (*module.factory, &context);
+        ASSERT_TRUE (instance.startProcessing (handler));
+        ParameterChanges edits;
+        setUsersValues (instance, edits);
+        instance.process (edits);
+        stored = instance.state();
+    }
+
+    enum class After
+    {
+        nothing,
+        edits,
+        restore
+    };
+
+    // What the host sends after the program change and before the next block: nothing, the user's edits (in the
+    // same block as the program change), or, reopening a session that remembers its last preset, the stored
+    // values and then the stored state.
+    for (const auto after : { After::nothing, After::edits, After::restore })
+    {
+        SCOPED_TRACE ((int) after);
+        RawInstance instance (*module.factory, &context);
+        ASSERT_TRUE (instance.startProcessing (handler));
+        ParameterChanges first;
+        instance.process (first);
+
+        const auto program = instance.parameterId (9);
+        ParameterChanges block;
+        instance.controller->setParamNormalized (program, cathedralProgram);
+        block.add (program, cathedralProgram);
+
+        if (after != After::nothing)
+            setUsersValues (instance, block);
+
+        if (after == After::restore)
+            instance.restore (stored);
+
+        const auto reported = instance.process (block);
+        const auto& expected = after == After::nothing ? cathedralValues : usersValues;
+
+        for (int32 i = 0; i < (int32) expected.size(); ++i)
+            if (const auto value = reported.find (instance.parameterId (i)); value != reported.end())
+                EXPECT_NEAR (value->second, expected[(size_t) i], 1.0e-6) << "parameter " << i << " reported stale";
+
+        // The host learns of what the program changed: "Speaker Active", "Speaker Amount", "Space", "Space Mix".
+        if (after == After::nothing)
+            for (const int32 i : { 1, 2, 4, 6 })
+                EXPECT_EQ (reported.count (instance.parameterId (i)), 1u) << "parameter " << i << " not reported";
+
+        // The stored state names "Elevator Speaker", the fourth program: the restore chose it after the host's "Cathedral".
+        if (const auto value = reported.find (program); value != reported.end())
+            EXPECT_NEAR (value->second, after == After::restore ? 3.0 / 40.0 : cathedralProgram, 1.0e-9) << "program reported stale";
+
+        // The host takes what the plug-in reports as the plug-in's own change, and sends it back.
+        ParameterChanges echoes;
+
+        for (const auto& [id, value] : reported)
+        {
+            instance.controller->setParamNormalized (id, value);
+            echoes.add (id, value);
+        }
+
+        instance.process (echoes);
+
+        for (int32 i = 0; i < (int32) expected.size(); ++i)
+            EXPECT_NEAR (instance.pluginValue (i), expected[(size_t) i], 1.0e-6) << "parameter " << i;
+    }
 }
 
 } // namespace

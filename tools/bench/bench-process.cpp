@@ -49,7 +49,7 @@ std::unique_ptr<PluginProcessor> makeProcessor (const juce::String& preset, doub
     processor->prepareToPlay (rate, blockSize);
     processor->dspTrimming.stretchIR();
     processor->audioRoad.applyTrimmingNow();
-    processor->audioRoad.trueStereoConvolution.prepare (processor->audioRoad.processSpec);
+    processor->prepareToPlayWithChannels();
     return processor;
 }
 
@@ -169,7 +169,7 @@ void spaceChange (benchmark::State& state)
         reverbLength->setValueNotifyingHost (reverbLength->convertTo0to1 (toKelvoria ? 1.5f : 1.0f));
         processor->dspTrimming.stretchIR();
         processor->audioRoad.applyTrimmingNow();
-        processor->audioRoad.trueStereoConvolution.prepare (processor->audioRoad.processSpec);
+        processor->prepareToPlayWithChannels();
         processor->reset();
     }
 
