@@ -40,9 +40,9 @@ public:
     bool setParameterText (const juce::String& parameterId, const juce::String& text);
 
     /** Selects the program of that name; false when the bundle has none of that name. Once prepared, an empty
-        block hands the change to the processor and the preset's values back to the edit controller at once.
-        Otherwise the change waits in the host's queue and loads the preset again at the next block, over any
-        value set after it, and the controller, still holding the old values, drops a value equal to one of them. */
+        block hands the change to the processor and brings the preset's values back to the edit controller at
+        once: until a block has run, the controller holds the values from before the preset and drops any value
+        set equal to one of them. */
     bool selectProgram (const juce::String& name);
 
     /** The component state alone (what the plug-in's getStateInformation writes). */
