@@ -27,4 +27,51 @@ inline void fillWithNoise (juce::AudioBuffer<float>& audio, juce::Random& random
             audio.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
 }
 
+struct ToolRun
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+/** Runs the command-line host with these arguments; its standard output and error together. */
+inline ToolRun runHostTool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { KORVANE_HOST_TOOL };
+    command.addArray (arguments);
+
+    juce::ChildProcess tool;
+
+    if (! tool.start (command))
+        return { -1, "cannot start the host tool" };
+
+    auto output = tool.readAllProcessOutput();
+
+    // Until the process is reaped, the framework reports an exit code of 0.
+    if (! tool.waitForProcessToFinish (120000))
+        return { -1, output + "\n(still running)" };
+
+    return { (int) tool.getExitCode(), output };
+}
+
+inline juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+/** The host tool's test signal, written to folder/signal.wav: plucked notes, clicks and noise bursts, a sweep. */
+inline juce::AudioBuffer<float> makeTestSignal (const juce::File& folder, double rate)
+{
+    const auto file = folder.getChildFile ("signal.wav");
+    const auto run = runHostTool ({ "signal", file.getFullPathName(), "--seconds", "3", "--rate", juce::String (rate) });
+    return run.exitCode == 0 ? readWav (file) : juce::AudioBuffer<float>();
+}
+
 } // namespace IntegrationHelpers

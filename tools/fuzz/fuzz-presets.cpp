@@ -18,7 +18,6 @@ namespace
 
 using Tolvern::Korvane::legacyUserPresetsFile;
 using Tolvern::Korvane::PluginProcessor;
-using Tolvern::Korvane::PresetHandler;
 using Tolvern::Korvane::user_presets_folder;
 
 // Kept until the process ends: torn down at exit, JUCE's shutdown would run after its own statics are gone.
@@ -65,24 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     writeBytes (folder + "/" + (name.empty() ? "x" : name) + ".xml", bytes);
     writeBytes (legacyUserPresetsFile.getFullPathName().toStdString(), bytes);
 
+    // The processor's own handler reads the folder again, as a new instance would.
+    auto& presets = *processor().presetHandler;
+    presets.deserialise();
+    presets.migratePresetsNow();
+
+    juce::StringArray names;
+
     {
-        PresetHandler presets (*processor().apvts, processor());
-        presets.migratePresetsNow();
+        const juce::ScopedLock sl (presets.listLock);
 
-        juce::StringArray names;
+        for (const auto& preset : presets.userPresets)
+            names.add (preset.name());
+    }
 
-        {
-            const juce::ScopedLock sl (presets.listLock);
-
-            for (const auto& preset : presets.userPresets)
-                names.add (preset.name());
-        }
-
-        for (const auto& presetName : names)
-        {
-            presets.load (presetName);
-            presets.remove (presetName);
-        }
+    for (const auto& presetName : names)
+    {
+        presets.load (presetName);
+        presets.remove (presetName);
     }
 
     // Not through juce::File, whose directory listing mangles names that are not UTF-8.

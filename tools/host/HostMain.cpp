@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -17,13 +18,17 @@ constexpr auto usage = R"(usage:
   korvane-host info   BUNDLE [--rate HZ] [--block N]
   korvane-host render BUNDLE IN.wav OUT.wav [--block N] [--tail SECONDS] [--mono] [--bypass]
                       [--state FILE] [--preset NAME] [--param ID=VALUE]...
+                      (OUT.wav starts where IN.wav does, the plug-in's latency dropped as a DAW compensates
+                      it, and runs on for the tail after IN.wav's end: by default the plug-in's reverb tail)
   korvane-host state  save BUNDLE FILE [--preset NAME] [--param ID=VALUE]...
   korvane-host state  load BUNDLE FILE      (restores FILE, then prints the state read back)
   korvane-host signal OUT.wav [--seconds S] [--rate HZ]   (writes a stereo test signal)
   korvane-host editor BUNDLE OUT.png [--repeat N] [--settle MS] [--state FILE] [--preset NAME] [--param ID=VALUE]...
                       (opens the editor in a window while audio runs, photographs it, closes it; N times,
                       writing OUT-1.png ... OUT-N.png; needs an X display, e.g. xvfb-run -a)
-Parameter values are given in their text form: a number, On/Off, or an item name.
+--state, then --preset, then each --param apply in that order, so a --param wins over the preset.
+ID is a parameter's ID or name. VALUE is its text form: a number, On/Off, or an item name, alone or as
+category/item ("Space=Home/Living Room 3"); a name the plug-in does not hold is refused.
 )";
 
 struct Options
@@ -33,7 +38,8 @@ struct Options
     juce::String preset, stateFile;
     double rate = 48000.0;
     int block = 512;
-    double tailSeconds = 0.0;
+    /** Negative: the plug-in's own tail. */
+    double tailSeconds = -1.0;
     double seconds = 6.0;
     int repeat = 1;
     int settleMs = 700;
@@ -71,6 +77,9 @@ Options parse (const juce::StringArray& args)
     if (options.rate <= 0.0 || options.block <= 0)
         throw std::runtime_error ("rate and block size must be positive");
 
+    if (args.contains ("--tail") && ! (options.tailSeconds >= 0.0))
+        throw std::runtime_error ("--tail must not be negative");
+
     if (options.repeat <= 0 || options.settleMs < 0)
         throw std::runtime_error ("--repeat must be positive and --settle not negative");
 
@@ -95,15 +104,23 @@ void applySettings (HostedPlugin& plugin, const Options& options)
     }
 
     if (options.preset.isNotEmpty() && ! plugin.selectProgram (options.preset))
-        throw std::runtime_error (("no program named " + options.preset).toStdString());
+        throw std::runtime_error (("no program named \"" + options.preset + "\"").toStdString());
 
     for (const auto& assignment : options.params)
     {
         const auto id = assignment.upToFirstOccurrenceOf ("=", false, false);
         const auto value = assignment.fromFirstOccurrenceOf ("=", false, false);
+        const auto* parameter = plugin.findParameter (id);
+
+        if (! assignment.containsChar ('='))
+            throw std::runtime_error (("--param needs ID=VALUE, not \"" + assignment + "\"").toStdString());
+
+        if (parameter == nullptr)
+            throw std::runtime_error (("no parameter \"" + id + "\"").toStdString());
 
         if (! plugin.setParameterText (id, value))
-            throw std::runtime_error (("no parameter " + id).toStdString());
+            throw std::runtime_error ((id + (parameter->isDiscrete() ? " has no value named \"" : " takes a number, not \"")
+                                       + value + "\"").toStdString());
     }
 }
 
@@ -274,14 +291,7 @@ int render (const Options& options)
 
     const auto rate = reader->sampleRate;
     const auto inputChannels = options.mono ? 1 : 2;
-    const auto length = (int) reader->lengthInSamples + (int) std::ceil (options.tailSeconds * rate);
-
-    juce::AudioBuffer<float> audio (2, length);
-    audio.clear();
-    reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, ! options.mono);
-
-    if (options.mono)
-        audio.clear (1, 0, length);
+    const auto inputLength = (int) reader->lengthInSamples;
 
     HostedPlugin plugin (argumentFile (options.positional[1]));
 
@@ -297,12 +307,30 @@ int render (const Options& options)
         if (auto* bypass = plugin.getInstance().getBypassParameter())
             bypass->setValueNotifyingHost (1.0f);
 
+    // The output is as long as the input and its tail, and starts after the latency, where the input sounds.
+    const auto latency = plugin.getInstance().getLatencySamples();
+    const auto tailSeconds = options.tailSeconds >= 0.0 ? options.tailSeconds : plugin.getInstance().getTailLengthSeconds();
+    const auto tailLength = std::ceil (tailSeconds * rate);
+
+    if (! (tailLength < (double) (std::numeric_limits<int>::max() - inputLength - latency)))
+        throw std::runtime_error ("the tail is too long");
+
+    const auto outputLength = inputLength + (int) tailLength;
+
+    juce::AudioBuffer<float> audio (2, latency + outputLength);
+    audio.clear();
+    reader->read (&audio, 0, inputLength, 0, true, ! options.mono);
+
+    if (options.mono)
+        audio.clear (1, 0, audio.getNumSamples());
+
     plugin.process (audio, options.block);
 
-    writeWav (output, audio, rate);
+    const juce::AudioBuffer<float> aligned (audio.getArrayOfWritePointers(), audio.getNumChannels(), latency, outputLength);
+    writeWav (output, aligned, rate);
 
-    std::cout << output.getFullPathName() << ": " << audio.getNumSamples() << " samples at " << rate
-              << " Hz, latency " << plugin.getInstance().getLatencySamples() << " samples\n";
+    std::cout << output.getFullPathName() << ": " << outputLength << " samples at " << rate << " Hz, the input's "
+              << inputLength << " and a tail of " << tailSeconds << " s; latency of " << latency << " samples dropped\n";
     return 0;
 }
 
@@ -317,6 +345,9 @@ int state (const Options& options)
 
     if (action == "save")
     {
+        // Prepared, as in the other commands: a chosen preset's values then reach the plug-in's controller
+        // before the values set after it.
+        plugin.prepare (options.rate, options.block);
         applySettings (plugin, options);
         const auto blob = plugin.getComponentState();
 
@@ -335,14 +366,10 @@ int state (const Options& options)
             throw std::runtime_error (("cannot read " + file.getFullPathName()).toStdString());
 
         plugin.setComponentState (blob);
-        const auto readBack = plugin.getComponentState();
-        const auto* bytes = static_cast<const char*> (readBack.getData());
+        const auto text = HostedPlugin::stateText (plugin.getComponentState());
 
-        if (readBack.getSize() > 8)
-        {
-            const auto length = juce::jlimit (0, (int) readBack.getSize() - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-            std::cout << juce::String::fromUTF8 (bytes + 8, length) << "\n";
-        }
+        if (text.isNotEmpty())
+            std::cout << text << "\n";
 
         return 0;
     }

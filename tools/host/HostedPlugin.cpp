@@ -1,6 +1,29 @@
 #include "HostedPlugin.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+
+namespace
+{
+
+/** True for a text that is one finite number and nothing else. */
+bool isNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim().toStdString();
+    char* end = nullptr;
+    const auto value = std::strtod (trimmed.c_str(), &end);
+    return ! trimmed.empty() && end == trimmed.c_str() + trimmed.size() && std::isfinite (value);
+}
+
+void setWithGesture (juce::AudioProcessorParameter& parameter, float value)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (value);
+    parameter.endChangeGesture();
+}
+
+} // namespace
 
 HostedPlugin::HostedPlugin (const juce::File& bundle)
 {
@@ -68,8 +91,7 @@ void HostedPlugin::release()
 
 void HostedPlugin::process (juce::AudioBuffer<float>& audio, int blockSize)
 {
-    const auto channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> block (juce::jmax (channels, audio.getNumChannels()), blockSize);
+    juce::AudioBuffer<float> block (juce::jmax (busChannels(), audio.getNumChannels()), blockSize);
 
     for (int start = 0; start < audio.getNumSamples(); start += blockSize)
     {
@@ -106,6 +128,26 @@ juce::AudioProcessorParameter* HostedPlugin::findParameter (const juce::String& 
     return nullptr;
 }
 
+int HostedPlugin::busChannels() const
+{
+    return juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+}
+
+std::optional<float> HostedPlugin::stepNamed (const juce::AudioProcessorParameter& parameter, const juce::String& name)
+{
+    const auto steps = parameter.getNumSteps();
+
+    for (int step = 0; step < steps; ++step)
+    {
+        const auto value = steps > 1 ? (float) step / (float) (steps - 1) : 0.0f;
+
+        if (parameter.getText (value, 1024) == name)
+            return value;
+    }
+
+    return std::nullopt;
+}
+
 bool HostedPlugin::setParameterText (const juce::String& parameterId, const juce::String& text)
 {
     auto* parameter = findParameter (parameterId);
@@ -113,9 +155,38 @@ bool HostedPlugin::setParameterText (const juce::String& parameterId, const juce
     if (parameter == nullptr)
         return false;
 
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->getValueForText (text));
-    parameter->endChangeGesture();
+    // The plug-in's own reading of a text falls back to its first step for a name it does not hold.
+    std::optional<float> value;
+    auto categorised = false;
+
+    if (parameter->isDiscrete())
+    {
+        value = stepNamed (*parameter, text);
+
+        if (! value.has_value() && text.containsChar ('/'))
+        {
+            value = stepNamed (*parameter, text.fromLastOccurrenceOf ("/", false, false));
+            categorised = true;
+        }
+    }
+    else if (isNumber (text))
+    {
+        value = parameter->getValueForText (text);
+    }
+
+    if (! value.has_value())
+        return false;
+
+    const auto previous = parameter->getValue();
+    setWithGesture (*parameter, *value);
+
+    // Only the state tells an item's category: it must be the one given.
+    if (categorised && storedText (*parameter) != text)
+    {
+        setWithGesture (*parameter, previous);
+        return false;
+    }
+
     return true;
 }
 
@@ -126,6 +197,14 @@ bool HostedPlugin::selectProgram (const juce::String& name)
         if (instance->getProgramName (i) == name)
         {
             instance->setCurrentProgram (i);
+
+            if (prepared)
+            {
+                juce::AudioBuffer<float> empty (busChannels(), 0);
+                midi.clear();
+                instance->processBlock (empty, midi);
+            }
+
             return true;
         }
     }
@@ -155,4 +234,29 @@ void HostedPlugin::setComponentState (const juce::MemoryBlock& state)
     juce::MemoryBlock hostState;
     juce::AudioProcessor::copyXmlToBinary (xml, hostState);
     instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+juce::String HostedPlugin::stateText (const juce::MemoryBlock& state)
+{
+    if (state.getSize() <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (state.getData());
+    const auto length = juce::jlimit (0, (int) state.getSize() - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
+    return juce::String::fromUTF8 (bytes + 8, length);
+}
+
+juce::String HostedPlugin::storedText (const juce::AudioProcessorParameter& parameter)
+{
+    const auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter);
+
+    if (withId == nullptr)
+        return {};
+
+    if (const auto xml = juce::parseXML (stateText (getComponentState())))
+        for (const auto* child : xml->getChildIterator())
+            if (formatId (child->getStringAttribute ("id")) == withId->getParameterID())
+                return child->getStringAttribute ("value");
+
+    return {};
 }

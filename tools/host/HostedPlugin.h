@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 /** Loads a VST3 bundle through JUCE's VST3 hosting, the way a DAW does, and drives it.
 
@@ -33,21 +34,37 @@ public:
     /** Finds a parameter by the plug-in's own parameter ID, as the VST3 wrapper hashes it. */
     juce::AudioProcessorParameter* findParameter (const juce::String& parameterId) const;
 
-    /** Sets a parameter from its text form ("0.5", "On", an item name); false when unknown. */
+    /** Sets a parameter from its text form: a number, or for a parameter of steps the name of one ("On", an
+        item), alone or as "category/item" as the plug-in's state stores it. Returns false, having changed
+        nothing, for an unknown parameter or a text that names none of its values. */
     bool setParameterText (const juce::String& parameterId, const juce::String& text);
 
-    /** Selects the program of that name; false when the bundle has none of that name. */
+    /** Selects the program of that name; false when the bundle has none of that name. Once prepared, an empty
+        block hands the change to the processor and brings the preset's values back to the edit controller at
+        once: until a block has run, the controller holds the values from before the preset and drops any value
+        set equal to one of them. */
     bool selectProgram (const juce::String& name);
 
     /** The component state alone (what the plug-in's getStateInformation writes). */
     juce::MemoryBlock getComponentState();
     void setComponentState (const juce::MemoryBlock& state);
 
+    /** The XML text of a component state: the bytes its header counts; empty when there is no header. */
+    static juce::String stateText (const juce::MemoryBlock& state);
+
     static juce::String formatId (const juce::String& parameterId);
 
     static constexpr int latencyNoticeTimeoutMs = 200;
 
 private:
+    /** The value of the step whose text is exactly name, if there is one. */
+    static std::optional<float> stepNamed (const juce::AudioProcessorParameter& parameter, const juce::String& name);
+
+    int busChannels() const;
+
+    /** The parameter's value as the component state stores it. */
+    juce::String storedText (const juce::AudioProcessorParameter& parameter);
+
     juce::VST3PluginFormat format;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
