@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Tolvern::Korvane
@@ -93,8 +94,21 @@ public:
     /** The newest published design, or nullptr when none arrived since the last call. Audio thread. */
     const TrimDesign* takeNewestDesign() noexcept    { return designs.takeNewest(); }
 
-    /** The newest stretched pair, or nullptr; give it back with giveBackStretchedPair. Audio thread. */
-    StretchedPair* takeStretchedPair() noexcept      { return stretchedPairs.take(); }
+    /** Decides which stretched pair this block may take over. In real time, the newest one. Offline, when
+        the space or reverb length differs from the pair in force and the last such wait lies at least
+        offlineStretchIntervalSeconds of rendered audio back, waits up to timeoutMs for the stretch of the
+        current values and lets only that pair through; otherwise the pair in force stays. So a single
+        change is heard from its block, a moving value costs one stretch per interval, and a render is
+        the same every time. Audio thread, before takeStretchedPair. */
+    void pickStretchForBlock (bool offline, int numSamples, int timeoutMs);
+
+    /** The next offline change is waited for at once, as at the start of a render, and any newest pair
+        may be taken over until the next block. Audio thread, or the control thread while no block runs. */
+    void restartStretchPacing() noexcept;
+
+    /** The stretched pair picked for this block, or nullptr; give it back with giveBackStretchedPair.
+        Audio thread. */
+    StretchedPair* takeStretchedPair() noexcept;
     void giveBackStretchedPair (StretchedPair* pair) noexcept { stretchedPairs.giveBack (pair); }
 
     /** True while a stretched pair waits for the audio thread. */
@@ -129,6 +143,9 @@ public:
 
     /** The Q a pass filter moves to as the amount falls to 0. */
     static constexpr float neutralQ = 0.707f;
+
+    /** Offline, a moving space or reverb length is waited for at most once per this much rendered audio. */
+    static constexpr double offlineStretchIntervalSeconds = 1.0;
 
     /** Output samples resampled between two looks at whether the pass is still wanted. */
     static constexpr int stretchSliceLength = 65536;
@@ -172,16 +189,6 @@ public:
     int lastPeakAlignment = -1;
 
 private:
-    struct StretchKeys
-    {
-        int spaceIndex;
-        float reverbLength;
-        float sampleRate;
-        int alignment;
-
-        bool operator== (const StretchKeys&) const = default;
-    };
-
     StretchKeys currentStretchKeys() const noexcept;
 
     /** One design for the newest values, published with their generation. Designer thread. */
@@ -221,6 +228,12 @@ private:
 
     DesignHandOver designs;
     StretchedPairHandOver stretchedPairs;
+
+    /** The offline pacing of the stretched pairs: audio thread, or the control thread while no block runs. */
+    StretchKeys keysInForce;
+    std::optional<StretchKeys> awaitedKeys;
+    bool pacingOffline = false;
+    juce::int64 samplesUntilStretchWait = 0;
 
 public:
     RequestThread irStretcher;

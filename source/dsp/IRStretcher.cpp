@@ -31,7 +31,7 @@ int findPeak (const float* samples, int start, int end)
 
 } // namespace
 
-DspTrimming::StretchKeys DspTrimming::currentStretchKeys() const noexcept
+StretchKeys DspTrimming::currentStretchKeys() const noexcept
 {
     return { spaceIndex.load(), reverbLength.load(), sampleRate.load(), peakAlignmentSamples.load() };
 }
@@ -43,25 +43,27 @@ void DspTrimming::stretchIR()
     // The generation is read before the keys, so a finished pass never claims keys newer than it used.
     const auto generation = stretchRequested.load (std::memory_order_acquire);
     const auto keys = currentStretchKeys();
-    const auto [index, length, rate, alignment] = keys;
+    const auto length = keys.reverbLength;
+    const auto rate = keys.sampleRate;
+    const auto alignment = keys.alignment;
 
-    const auto finish = [&]
+    const auto finish = [this, &keys, generation]
     {
-        lastSpaceIndex = index;
-        lastReverbLength = length;
-        lastSampleRate = (double) rate;
-        lastPeakAlignment = alignment;
+        lastSpaceIndex = keys.spaceIndex;
+        lastReverbLength = keys.reverbLength;
+        lastSampleRate = (double) keys.sampleRate;
+        lastPeakAlignment = keys.alignment;
         stretchFinished.store (generation, std::memory_order_release);
     };
 
-    if (index == lastSpaceIndex && length == lastReverbLength && (double) rate == lastSampleRate
+    if (keys.spaceIndex == lastSpaceIndex && length == lastReverbLength && (double) rate == lastSampleRate
         && alignment == lastPeakAlignment)
     {
         finish();
         return;
     }
 
-    const auto space = spaces.getData ((unsigned int) index);
+    const auto space = spaces.getData ((unsigned int) keys.spaceIndex);
 
     if (space == nullptr)
     {
@@ -181,6 +183,7 @@ void DspTrimming::stretchIR()
     }
 
     pair->sampleRate = (double) rate;
+    pair->keys = keys;
     stretchedPairs.publish (std::move (pair));
     finish();
 }
