@@ -282,7 +282,6 @@ void AudioRoad::copyMonoInput (juce::AudioBuffer<float>& buffer, bool monoInput)
 
 void AudioRoad::reset() noexcept
 {
-    dspTrimming.restartStretchPacing();
     speakerMixer.reset();
     speakerFadeSamplesLeft = 0;
     speakerChain.reset();
@@ -290,6 +289,7 @@ void AudioRoad::reset() noexcept
     spaceMixer.reset();
     bypassDelay.reset();
     trueStereoConvolution.reset();
+    dspTrimming.restartStretchPacing();
     outputLimiter.reset();
 }
 
