@@ -43,27 +43,29 @@ void DspTrimming::stretchIR()
     // The generation is read before the keys, so a finished pass never claims keys newer than it used.
     const auto generation = stretchRequested.load (std::memory_order_acquire);
     const auto keys = currentStretchKeys();
+    // Named copies, not a structured binding: clang 14 refuses to capture bindings in the lambdas below.
+    const auto index = keys.spaceIndex;
     const auto length = keys.reverbLength;
     const auto rate = keys.sampleRate;
     const auto alignment = keys.alignment;
 
-    const auto finish = [this, &keys, generation]
+    const auto finish = [&]
     {
-        lastSpaceIndex = keys.spaceIndex;
-        lastReverbLength = keys.reverbLength;
-        lastSampleRate = (double) keys.sampleRate;
-        lastPeakAlignment = keys.alignment;
+        lastSpaceIndex = index;
+        lastReverbLength = length;
+        lastSampleRate = (double) rate;
+        lastPeakAlignment = alignment;
         stretchFinished.store (generation, std::memory_order_release);
     };
 
-    if (keys.spaceIndex == lastSpaceIndex && length == lastReverbLength && (double) rate == lastSampleRate
+    if (index == lastSpaceIndex && length == lastReverbLength && (double) rate == lastSampleRate
         && alignment == lastPeakAlignment)
     {
         finish();
         return;
     }
 
-    const auto space = spaces.getData ((unsigned int) keys.spaceIndex);
+    const auto space = spaces.getData ((unsigned int) index);
 
     if (space == nullptr)
     {
