@@ -88,13 +88,14 @@ public:
     /** True while a published pair waits to be taken. Any thread. */
     bool isWaiting() const noexcept             { return ready.load (std::memory_order_acquire) != nullptr; }
 
-private:
+    /** Frees the pairs given back. Stretching thread, before it makes a new pair. */
     void freeGivenBack()
     {
         for (auto* pair = givenBack.exchange (nullptr, std::memory_order_acquire); pair != nullptr;)
             delete std::exchange (pair, pair->next);
     }
 
+private:
     std::atomic<StretchedPair*> ready { nullptr };
     std::atomic<StretchedPair*> givenBack { nullptr };
 
