@@ -145,7 +145,7 @@ public:
     static constexpr float neutralQ = 0.707f;
 
     /** Offline, a moving space or reverb length is waited for at most once per this much rendered audio. */
-    static constexpr double offlineStretchIntervalSeconds = 1.0;
+    static constexpr double offlineStretchIntervalSeconds = 2.0;
 
     /** Output samples resampled between two looks at whether the pass is still wanted. */
     static constexpr int stretchSliceLength = 65536;
