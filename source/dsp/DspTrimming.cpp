@@ -125,6 +125,36 @@ void DspTrimming::requestStretch() noexcept
     stretchRequested.notify_one();
 }
 
+void DspTrimming::setSpeakerAmount (float amount) noexcept
+{
+    if (amount != speakerAmount.exchange (amount))
+        requestDesign();
+}
+
+void DspTrimming::setSpeakerIndex (int index) noexcept
+{
+    if (index != speakerIndex.exchange (index))
+        requestDesign();
+}
+
+void DspTrimming::setWallAmount (float amount) noexcept
+{
+    if (amount != wallAmount.exchange (amount))
+        requestDesign();
+}
+
+void DspTrimming::setSpaceIndex (int index) noexcept
+{
+    spaceIndex = index;
+    requestStretch();
+}
+
+void DspTrimming::setReverbLength (float length) noexcept
+{
+    reverbLength = length;
+    requestStretch();
+}
+
 void DspTrimming::setSampleRateAndAlignment (float newSampleRate, int alignment)
 {
     sampleRate = newSampleRate;
