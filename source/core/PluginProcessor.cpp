@@ -141,7 +141,12 @@ void PluginProcessor::numChannelsChanged()
 
 double PluginProcessor::getTailLengthSeconds() const
 {
-    return (double) dspTrimming.getStretchedReverbLength();
+    return (double) getStretchedReverbLength();
+}
+
+float PluginProcessor::getStretchedReverbLength() const
+{
+    return dspTrimming.getStretchedReverbLength();
 }
 
 bool PluginProcessor::acceptsMidi() const { return false; }
@@ -184,18 +189,15 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     }
     else if (parameterID == Param::SpeakerAmount)
     {
-        if (newValue != dspTrimming.speakerAmount.exchange (newValue))
-            dspTrimming.requestDesign();
+        dspTrimming.setSpeakerAmount (newValue);
     }
     else if (parameterID == "Speaker")
     {
-        if (const auto index = toIndex (newValue); index != dspTrimming.speakerIndex.exchange (index))
-            dspTrimming.requestDesign();
+        dspTrimming.setSpeakerIndex (toIndex (newValue));
     }
     else if (parameterID == Param::Wall)
     {
-        if (newValue != dspTrimming.wallAmount.exchange (newValue))
-            dspTrimming.requestDesign();
+        dspTrimming.setWallAmount (newValue);
     }
     else if (parameterID == Param::SpaceActive)
     {
@@ -203,13 +205,11 @@ void PluginProcessor::parameterChanged (const juce::String& parameterID, float n
     }
     else if (parameterID == "Space")
     {
-        dspTrimming.spaceIndex = toIndex (newValue);
-        dspTrimming.requestStretch();
+        dspTrimming.setSpaceIndex (toIndex (newValue));
     }
     else if (parameterID == Param::ReverbLength)
     {
-        dspTrimming.reverbLength = newValue;
-        dspTrimming.requestStretch();
+        dspTrimming.setReverbLength (newValue);
     }
 }
 

@@ -72,6 +72,10 @@ public:
 
     /** The current space's stretched length. */
     double getTailLengthSeconds() const override;
+
+    /** The current space's response length in seconds times the reverb length, for the editor's
+        read-out. Lock-free, any thread. */
+    float getStretchedReverbLength() const;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;

@@ -193,12 +193,12 @@ void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool 
     if (numChannels == 0 || numChannels > 2 || ! isPrepared() || numChannels > (int) processSpec.numChannels)
         return;
 
-    // An offline render has time to wait: no block of it sounds with a previous design or space.
+    // An offline render has time to wait: no block of it sounds with a previous design, nor with a previous
+    // space unless one was waited for less than an interval before.
     if (offline)
-    {
         dspTrimming.waitForDesign (offlineWaitLimitMs);
-        dspTrimming.waitForStretch (offlineWaitLimitMs);
-    }
+
+    dspTrimming.pickStretchForBlock (offline, (int) buffer.getNumSamples(), offlineWaitLimitMs);
 
     applyTrimmingNow();
     trueStereoConvolution.setNonRealtime (offline);
@@ -326,6 +326,7 @@ void AudioRoad::reset() noexcept
     wallChain.reset();
     bypassDelay.reset();
     trueStereoConvolution.reset();
+    dspTrimming.restartStretchPacing();
     outputLimiter.reset();
     startAtSettingsInForce();
 }

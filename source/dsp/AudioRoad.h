@@ -20,7 +20,8 @@ namespace Tolvern::Korvane
 
     It is fed by what DspTrimming publishes: at the start of every block it takes the newest design and
     stretched pair without waiting, except in an offline render, where a block first waits until the
-    design and the stretched responses of the values set so far are in place.
+    design of the values set so far is in place, and their stretched responses too unless responses were
+    waited for less than DspTrimming's offline interval before.
 
     process and processBypassed run on the audio thread; prepare, prepareToPlayWithChannels and release
     on the control thread while no block runs, reset there too or between blocks on the audio thread; the

@@ -1,6 +1,7 @@
 #include "dsp/ConvolutionBuilder.h"
 
 #include <exception>
+#include <malloc.h>
 #include <utility>
 
 namespace Tolvern::Korvane
@@ -33,7 +34,8 @@ juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& response, dou
 } // namespace
 
 ConvolutionBuilder::ConvolutionBuilder()
-    : thread ([this] { run(); })
+    : thread ([this] { run(); }),
+      reclaimer ([this] { reclaim(); })
 {
 }
 
@@ -41,7 +43,9 @@ ConvolutionBuilder::~ConvolutionBuilder()
 {
     stopping = true;
     wake.release();
+    wakeReclaimer.release();
     thread.join();
+    reclaimer.join();
 
     freeRetired();
     delete ready.exchange (nullptr);
@@ -91,7 +95,7 @@ bool ConvolutionBuilder::retire (Built* built) noexcept
 
         if (slot.compare_exchange_strong (expected, built, std::memory_order_acq_rel))
         {
-            wake.release();
+            wakeReclaimer.release();
             return true;
         }
     }
@@ -156,7 +160,6 @@ void ConvolutionBuilder::run()
     while (! stopping)
     {
         wake.acquire();
-        freeRetired();
 
         const std::lock_guard lock (buildLock);
 
@@ -181,6 +184,21 @@ void ConvolutionBuilder::run()
         }
 
         building = false;
+    }
+}
+
+void ConvolutionBuilder::reclaim()
+{
+    while (! stopping)
+    {
+        wakeReclaimer.acquire();
+        freeRetired();
+
+       #if defined (__GLIBC__)
+        // Freed engines would otherwise stay with the process as free heap, and its resident memory
+        // would settle at whatever the largest sweep left behind.
+        malloc_trim (0);
+       #endif
     }
 }
 

@@ -14,8 +14,10 @@
 namespace Tolvern::Korvane
 {
 
-/** Builds the convolution engines for new responses on a thread of its own, and frees there the engines
-    that the audio thread is done with, so that the audio thread only swaps pointers.
+/** Builds the convolution engines for new responses on a thread of its own, and frees the engines that
+    the audio thread is done with on another one at once, even while a build runs, so that the audio
+    thread only swaps pointers and a sweep never holds more engines than the one in use, the one it fades
+    from and the one being built.
 
     A response handed over while another one still waits replaces it; the newest built engine replaces
     one not taken yet. Engines are built for the rate and block size of the last rebuild: until then
@@ -47,7 +49,7 @@ public:
     /** The newest engine built and not taken yet, or null; the caller owns it. Audio thread. */
     Built* takeBuilt() noexcept;
 
-    /** Gives an engine back to be freed on the builder's thread; false, with nothing done, while too many
+    /** Gives an engine back to be freed on the freeing thread; false, with nothing done, while too many
         wait to be freed already. Audio thread. */
     bool retire (Built* built) noexcept;
 
@@ -65,6 +67,7 @@ public:
 
 private:
     void run();
+    void reclaim();
     bool takeRequest (Built& destination) noexcept;
     void build (Built& built, const std::atomic<bool>* abandon) const;
     void freeRetired() noexcept;
@@ -84,8 +87,8 @@ private:
     int buildBlockSize = 0;
 
     std::atomic<bool> stopping { false };
-    std::counting_semaphore<> wake { 0 };
-    std::thread thread;
+    std::counting_semaphore<> wake { 0 }, wakeReclaimer { 0 };
+    std::thread thread, reclaimer;
 };
 
 } // namespace Tolvern::Korvane

@@ -125,10 +125,41 @@ void DspTrimming::requestStretch() noexcept
     stretchRequested.notify_one();
 }
 
+void DspTrimming::setSpeakerAmount (float amount) noexcept
+{
+    if (amount != speakerAmount.exchange (amount))
+        requestDesign();
+}
+
+void DspTrimming::setSpeakerIndex (int index) noexcept
+{
+    if (index != speakerIndex.exchange (index))
+        requestDesign();
+}
+
+void DspTrimming::setWallAmount (float amount) noexcept
+{
+    if (amount != wallAmount.exchange (amount))
+        requestDesign();
+}
+
+void DspTrimming::setSpaceIndex (int index) noexcept
+{
+    spaceIndex = index;
+    requestStretch();
+}
+
+void DspTrimming::setReverbLength (float length) noexcept
+{
+    reverbLength = length;
+    requestStretch();
+}
+
 void DspTrimming::setSampleRateAndAlignment (float newSampleRate, int alignment)
 {
     sampleRate = newSampleRate;
     peakAlignmentSamples = alignment;
+    restartStretchPacing();
     requestDesign();
     requestStretch();
 }
@@ -160,6 +191,52 @@ bool DspTrimming::waitForStretch (int timeoutMs)
     const auto wanted = stretchRequested.load (std::memory_order_acquire);
     return waitUntil ([&] { return generationReached (stretchFinished.load (std::memory_order_acquire), wanted); },
                       timeoutMs);
+}
+
+void DspTrimming::pickStretchForBlock (bool offline, int numSamples, int timeoutMs)
+{
+    pacingOffline = offline;
+    awaitedKeys.reset();
+
+    if (! offline)
+    {
+        samplesUntilStretchWait = 0;
+        return;
+    }
+
+    const auto keys = currentStretchKeys();
+
+    if (samplesUntilStretchWait == 0 && ! (keys == keysInForce))
+    {
+        waitForStretch (timeoutMs);
+        awaitedKeys = keys;
+        samplesUntilStretchWait = (juce::int64) (offlineStretchIntervalSeconds * keys.sampleRate);
+    }
+
+    samplesUntilStretchWait = juce::jmax ((juce::int64) 0, samplesUntilStretchWait - numSamples);
+}
+
+void DspTrimming::restartStretchPacing() noexcept
+{
+    pacingOffline = false;
+    awaitedKeys.reset();
+    samplesUntilStretchWait = 0;
+}
+
+StretchedPair* DspTrimming::takeStretchedPair() noexcept
+{
+    // Offline, only the pair waited for in this block: one published meanwhile for a passing value
+    // would make the render depend on how fast the stretcher happened to be.
+    auto* pair = ! pacingOffline ? stretchedPairs.take()
+                                 : (awaitedKeys.has_value() ? stretchedPairs.takeIfMadeFrom (*awaitedKeys) : nullptr);
+
+    if (pair != nullptr)
+    {
+        keysInForce = pair->keys;
+        awaitedKeys.reset();
+    }
+
+    return pair;
 }
 
 void DspTrimming::design()

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace Tolvern::Korvane
@@ -26,12 +27,13 @@ class TrimmableState;
     generation of the values they were made from; the "IRStretcher" thread stretches the space's responses.
     A stretch also runs on the calling thread for prepareToPlay and a state restore, serialised by
     `stretchLock`; a pass whose space, reverb length, rate or alignment no longer match gives up within one
-    slice. The audio road takes both results over with takeNewest and takeStretchedPair, never waiting.
+    slice. The audio road takes both results over with takeNewestDesign and takeStretchedPair, waiting
+    only in an offline render.
 */
 class DspTrimming
 {
 public:
-    using Coefficients = juce::dsp::IIR::Coefficients<double>;
+    using Coefficients = TrimDesign::Coefficients;
 
     /** The designer's working setting of one equaliser band. */
     struct FilterData
@@ -45,38 +47,20 @@ public:
         Generation resetGeneration = 0;
     };
 
-    /** One of this object's threads: sleeps on its request count, and on each move of it serves the newest
-        request; requests arriving meanwhile bring one more turn. The "IRStretcher" thread stretches, the
-        "TrimDesigner" thread designs. */
-    class RequestThread : public juce::Thread,
-                          private juce::Thread::Listener
-    {
-    public:
-        RequestThread (const juce::String& name, std::atomic<Generation>& requests, std::function<void()> serve);
-        ~RequestThread() override;
-
-        void run() override;
-
-    private:
-        /** The thread sleeps on the request count, so asking it to exit moves the count too. */
-        void exitSignalSent() override;
-
-        std::atomic<Generation>& requests;
-        std::function<void()> serve;
-    };
-
     /** Reads the catalogues and the wall's trims, which outlive this object; starts both threads at once. */
     DspTrimming (const Speakers& speakers, const TrimmableState& wallTrims, const Spaces& spaces);
 
     /** Stops both threads, waiting up to stopTimeoutMs; a running stretch gives up its pass. */
     virtual ~DspTrimming();
 
-    /** Asks for a design of the current speaker, amounts and rate. Any thread; never waits or allocates. */
-    void requestDesign() noexcept;
-
-    /** Asks for a stretch of the current space, reverb length, rate and alignment. Any thread; never
-        waits or allocates. */
-    void requestStretch() noexcept;
+    /** The values the designs and stretches are made from. Each is stored and wakes the designer when it
+        changed; the space and the reverb length always wake the stretcher, which does nothing for the keys
+        of its last stretch. Any thread; never waits or allocates. */
+    void setSpeakerAmount (float amount) noexcept;
+    void setSpeakerIndex (int index) noexcept;
+    void setWallAmount (float amount) noexcept;
+    void setSpaceIndex (int index) noexcept;
+    void setReverbLength (float length) noexcept;
 
     /** Sets the rate and the alignment of the stretched responses, then asks for a design and a stretch.
         Control thread. */
@@ -93,17 +77,25 @@ public:
     /** The newest published design, or nullptr when none arrived since the last call. Audio thread. */
     const TrimDesign* takeNewestDesign() noexcept    { return designs.takeNewest(); }
 
-    /** The newest stretched pair, or nullptr; give it back with giveBackStretchedPair. Audio thread. */
-    StretchedPair* takeStretchedPair() noexcept      { return stretchedPairs.take(); }
+    /** Decides which stretched pair this block may take over. In real time, the newest one. Offline, when
+        the space or reverb length differs from the pair in force and the last such wait lies at least
+        offlineStretchIntervalSeconds of rendered audio back, waits up to timeoutMs for the stretch of the
+        current values and lets only that pair through; otherwise the pair in force stays. So a single
+        change is heard from its block, a moving value costs one stretch per interval, and a render is
+        the same every time. Audio thread, before takeStretchedPair. */
+    void pickStretchForBlock (bool offline, int numSamples, int timeoutMs);
+
+    /** The next offline change is waited for at once, as at the start of a render, and any newest pair
+        may be taken over until the next block. Audio thread, or the control thread while no block runs. */
+    void restartStretchPacing() noexcept;
+
+    /** The stretched pair picked for this block, or nullptr; give it back with giveBackStretchedPair.
+        Audio thread. */
+    StretchedPair* takeStretchedPair() noexcept;
     void giveBackStretchedPair (StretchedPair* pair) noexcept { stretchedPairs.giveBack (pair); }
 
     /** True while a stretched pair waits for the audio thread. */
     bool isStretchedPairWaiting() const noexcept     { return stretchedPairs.isWaiting(); }
-
-    /** Designs one band from its trims scaled by amount into data; a type outside EqType changes nothing.
-        A reset, once asked for, stays until the band is published. */
-    void updateFilter (FilterData& data, bool active, EqType::Index type, float frequency, float gainDb, float q,
-                       bool reset, float amount);
 
     /** Makes the stretched pair for the current space, reverb length, sample rate and alignment, unless
         they are those of the last stretch; waits while another stretch runs, which gives up at once when
@@ -130,8 +122,73 @@ public:
     /** The Q a pass filter moves to as the amount falls to 0. */
     static constexpr float neutralQ = 0.707f;
 
+    /** Offline, a moving space or reverb length is waited for at most once per this much rendered audio. */
+    static constexpr double offlineStretchIntervalSeconds = 2.0;
+
     /** Output samples resampled between two looks at whether the pass is still wanted. */
     static constexpr int stretchSliceLength = 65536;
+
+private:
+    // Tests and benchmarks look at the working state through it.
+    friend struct DspTrimmingProbe;
+
+    /** One of this object's threads: sleeps on its request count, and on each move of it serves the newest
+        request; requests arriving meanwhile bring one more turn. The "IRStretcher" thread stretches, the
+        "TrimDesigner" thread designs. */
+    class RequestThread : public juce::Thread,
+                          private juce::Thread::Listener
+    {
+    public:
+        RequestThread (const juce::String& name, std::atomic<Generation>& requests, std::function<void()> serve);
+        ~RequestThread() override;
+
+        void run() override;
+
+    private:
+        /** The thread sleeps on the request count, so asking it to exit moves the count too. */
+        void exitSignalSent() override;
+
+        std::atomic<Generation>& requests;
+        std::function<void()> serve;
+    };
+
+    /** Asks for a design of the current speaker, amounts and rate. Any thread; never waits or allocates. */
+    void requestDesign() noexcept;
+
+    /** Asks for a stretch of the current space, reverb length, rate and alignment. Any thread; never
+        waits or allocates. */
+    void requestStretch() noexcept;
+
+    StretchKeys currentStretchKeys() const noexcept;
+
+    /** One design for the newest values, published with their generation. Designer thread. */
+    void design();
+    void publishDesign (Generation generation);
+
+    /** Designs that speaker's 24 bands, distortion targets and make-up gain for the amount; reset makes
+        the cascades clear their memory and the distortion jump. */
+    void recalculateSource (int index, float amount, bool reset);
+
+    /** Designs the wall's bands and make-up gain for the amount at the current sample rate. */
+    void recalculateWall (float amount, bool reset);
+    void designBands (std::vector<FilterData>& bands, const TrimmableState& trims, const juce::String& prefix,
+                      bool reset, float amount);
+
+    /** Designs one band from its trims scaled by amount into data; a type outside EqType changes nothing.
+        A reset, once asked for, stays until the band is published. */
+    void updateFilter (FilterData& data, bool active, EqType::Index type, float frequency, float gainDb, float q,
+                       bool reset, float amount);
+
+    /** Resamples a whole source channel in slices; false when the pass stopped being wanted meanwhile. */
+    bool resample (const float* source, int sourceLength, float* destination, int numOutputSamples,
+                   double speedRatio, const StretchKeys& keys) const;
+
+    /** A trim's raw value, or 0 for an ID the set does not hold. */
+    static float trimValue (const TrimmableState& trims, const juce::String& id);
+
+    /** Waits, polling, until reached returns true or timeoutMs passed. */
+    template <typename Reached>
+    static bool waitUntil (Reached&& reached, int timeoutMs);
 
     const Speakers& speakers;
     const TrimmableState& wallTrims;
@@ -171,43 +228,6 @@ public:
     int lastSpaceIndex = -1;
     int lastPeakAlignment = -1;
 
-private:
-    struct StretchKeys
-    {
-        int spaceIndex;
-        float reverbLength;
-        float sampleRate;
-        int alignment;
-
-        bool operator== (const StretchKeys&) const = default;
-    };
-
-    StretchKeys currentStretchKeys() const noexcept;
-
-    /** One design for the newest values, published with their generation. Designer thread. */
-    void design();
-    void publishDesign (Generation generation);
-
-    /** Designs that speaker's 24 bands, distortion targets and make-up gain for the amount; reset makes
-        the cascades clear their memory and the distortion jump. */
-    void recalculateSource (int index, float amount, bool reset);
-
-    /** Designs the wall's bands and make-up gain for the amount at the current sample rate. */
-    void recalculateWall (float amount, bool reset);
-    void designBands (std::vector<FilterData>& bands, const TrimmableState& trims, const juce::String& prefix,
-                      bool reset, float amount);
-
-    /** Resamples a whole source channel in slices; false when the pass stopped being wanted meanwhile. */
-    bool resample (const float* source, int sourceLength, float* destination, int numOutputSamples,
-                   double speedRatio, const StretchKeys& keys) const;
-
-    /** A trim's raw value, or 0 for an ID the set does not hold. */
-    static float trimValue (const TrimmableState& trims, const juce::String& id);
-
-    /** Waits, polling, until reached returns true or timeoutMs passed. */
-    template <typename Reached>
-    static bool waitUntil (Reached&& reached, int timeoutMs);
-
     std::atomic<Generation> designRequested { 0 };
     std::atomic<Generation> stretchRequested { 0 };
     std::atomic<Generation> stretchFinished { 0 };
@@ -222,11 +242,15 @@ private:
     DesignHandOver designs;
     StretchedPairHandOver stretchedPairs;
 
-public:
+    /** The offline pacing of the stretched pairs: audio thread, or the control thread while no block runs. */
+    StretchKeys keysInForce;
+    std::optional<StretchKeys> awaitedKeys;
+    bool pacingOffline = false;
+    juce::int64 samplesUntilStretchWait = 0;
+
     RequestThread irStretcher;
     RequestThread trimDesigner;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspTrimming)
 };
 

@@ -9,11 +9,23 @@
 namespace Tolvern::Korvane
 {
 
+/** What a stretch is made from: the space, the reverb length, the sample rate and the alignment. */
+struct StretchKeys
+{
+    int spaceIndex = -1;
+    float reverbLength = 0.0f;
+    float sampleRate = 0.0f;
+    int alignment = -1;
+
+    bool operator== (const StretchKeys&) const = default;
+};
+
 /** A space's stretched responses, two channels each: to a sound from the left and from the right. */
 struct StretchedPair
 {
     juce::AudioBuffer<float> fromLeft, fromRight;
     double sampleRate = 48000.0;
+    StretchKeys keys;
 
     /** Links pairs given back by the audio thread. */
     StretchedPair* next = nullptr;
@@ -46,6 +58,23 @@ public:
     /** The newest pair, if one arrived since the last call; hand it back with giveBack. Audio thread. */
     StretchedPair* take() noexcept              { return ready.exchange (nullptr, std::memory_order_acq_rel); }
 
+    /** The newest pair if it was made from these keys, else nullptr; a pair of other keys stays waiting,
+        unless a newer one replaced it meanwhile. Audio thread. */
+    StretchedPair* takeIfMadeFrom (const StretchKeys& keys) noexcept
+    {
+        auto* pair = take();
+
+        if (pair == nullptr || pair->keys == keys)
+            return pair;
+
+        StretchedPair* none = nullptr;
+
+        if (! ready.compare_exchange_strong (none, pair, std::memory_order_acq_rel))
+            giveBack (pair);
+
+        return nullptr;
+    }
+
     /** Returns a taken pair for the stretcher to free. Audio thread. */
     void giveBack (StretchedPair* pair) noexcept
     {
@@ -59,13 +88,14 @@ public:
     /** True while a published pair waits to be taken. Any thread. */
     bool isWaiting() const noexcept             { return ready.load (std::memory_order_acquire) != nullptr; }
 
-private:
+    /** Frees the pairs given back. Stretching thread, before it makes a new pair. */
     void freeGivenBack()
     {
         for (auto* pair = givenBack.exchange (nullptr, std::memory_order_acquire); pair != nullptr;)
             delete std::exchange (pair, pair->next);
     }
 
+private:
     std::atomic<StretchedPair*> ready { nullptr };
     std::atomic<StretchedPair*> givenBack { nullptr };
 

@@ -300,7 +300,7 @@ void PluginEditor::timerCallback()
 {
     applyMirroredValues();
     spacePicker.reverbLengthLabel.setText (
-        juce::String ((double) pluginProcessor.dspTrimming.getStretchedReverbLength(), 1) + "s",
+        juce::String ((double) pluginProcessor.getStretchedReverbLength(), 1) + "s",
         juce::dontSendNotification);
 }
 

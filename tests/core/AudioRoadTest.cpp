@@ -1,4 +1,5 @@
 #include "core/AudioRoad.h"
+#include "dsp/DspTrimmingProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace
 {
+
+using TrimmingProbe = Tolvern::Korvane::DspTrimmingProbe;
 
 namespace Param = Tolvern::Korvane::Param;
 using Tolvern::Korvane::PluginProcessor;
@@ -68,7 +71,7 @@ TEST (AudioRoad, LatencyKeepsTheDryTheBypassedAndTheWetSignalInStep)
         AudioRoad::prepare (processor, row.rate, 512);
 
         EXPECT_EQ (processor.getLatencySamples(), row.latency);
-        EXPECT_EQ (processor.dspTrimming.peakAlignmentSamples, row.latency);
+        EXPECT_EQ (TrimmingProbe::peakAlignmentSamples (processor.dspTrimming), row.latency);
 
         const auto input = AudioRoad::makeNoise (2, 3000, 1);
         auto bypassed = input;
@@ -92,11 +95,11 @@ TEST (AudioRoad, AnInstanceStretchedAt48kHzBeforePreparationStillGetsItsLeadIn)
 
     // The first stretch, as the constructor's notifications cause it, has no alignment yet.
     processor.dspTrimming.stretchIR();
-    ASSERT_EQ (processor.dspTrimming.lastSampleRate, 48000.0);
-    ASSERT_EQ (processor.dspTrimming.lastPeakAlignment, 0);
+    ASSERT_EQ (TrimmingProbe::lastSampleRate (processor.dspTrimming), 48000.0);
+    ASSERT_EQ (TrimmingProbe::lastPeakAlignment (processor.dspTrimming), 0);
 
     AudioRoad::prepare (processor, 48000.0, 512);
-    EXPECT_EQ (processor.dspTrimming.lastPeakAlignment, 182);
+    EXPECT_EQ (TrimmingProbe::lastPeakAlignment (processor.dspTrimming), 182);
 
     listenToTheSpaceAlone (processor);
     EXPECT_EQ (earlierDirectPeak (processor), 182);
@@ -241,13 +244,13 @@ TEST (AudioRoad, WallRestoredBeforePreparationIsDesignedForTheHostsRate)
     AudioRoad::prepare (late, 44100.0, 512);
     AudioRoad::set (late, Param::Wall, 1.0f);
 
-    const auto& bands = late.dspTrimming.wallEqFilters;
+    const auto& bands = TrimmingProbe::wallEqFilters (late.dspTrimming);
     ASSERT_TRUE (std::any_of (bands.begin(), bands.end(), [] (const auto& band) { return band.active; }));
 
-    for (size_t band = 0; band < early.dspTrimming.wallEqFilters.size(); ++band)
+    for (size_t band = 0; band < TrimmingProbe::wallEqFilters (early.dspTrimming).size(); ++band)
     {
-        const auto& a = early.dspTrimming.wallEqFilters[band];
-        const auto& b = late.dspTrimming.wallEqFilters[band];
+        const auto& a = TrimmingProbe::wallEqFilters (early.dspTrimming)[band];
+        const auto& b = TrimmingProbe::wallEqFilters (late.dspTrimming)[band];
         EXPECT_EQ (a.active, b.active) << band;
         EXPECT_EQ (a.coefficients->coefficients, b.coefficients->coefficients) << band;
     }
@@ -579,7 +582,7 @@ TEST (AudioRoad, TailFollowsTheSpaceAndTheReverbLengthAtOnce)
     EXPECT_NEAR (reverbLength, 0.75f, 1.0e-6f);
     EXPECT_EQ (processor.getTailLengthSeconds(), (double) (cathedral->lengthSeconds * reverbLength));
 
-    processor.dspTrimming.spaceIndex = 39;
+    TrimmingProbe::spaceIndex (processor.dspTrimming) = 39;
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
 }
 
@@ -604,27 +607,27 @@ TEST (AudioRoad, RestoredStateIsStretchedBeforeTheRestoreReturns)
     juce::AudioProcessor::copyXmlToBinary (*xml, state);
     processor.setStateInformation (state.getData(), (int) state.getSize());
 
-    const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
-    EXPECT_EQ (processor.dspTrimming.lastSpaceIndex, 12);
-    EXPECT_EQ (processor.dspTrimming.lastReverbLength, processor.apvts->getRawParameterValue (Param::ReverbLength)->load());
-    EXPECT_NEAR (processor.dspTrimming.lastReverbLength, 1.25f, 1.0e-6f);
-    EXPECT_EQ (processor.dspTrimming.lastSampleRate, 96000.0);
+    const juce::ScopedLock lock (TrimmingProbe::stretchLock (processor.dspTrimming));
+    EXPECT_EQ (TrimmingProbe::lastSpaceIndex (processor.dspTrimming), 12);
+    EXPECT_EQ (TrimmingProbe::lastReverbLength (processor.dspTrimming), processor.apvts->getRawParameterValue (Param::ReverbLength)->load());
+    EXPECT_NEAR (TrimmingProbe::lastReverbLength (processor.dspTrimming), 1.25f, 1.0e-6f);
+    EXPECT_EQ (TrimmingProbe::lastSampleRate (processor.dspTrimming), 96000.0);
 }
 
 TEST (AudioRoad, ParameterValuesThatAreNoNumberChangeNothing)
 {
     PluginProcessor processor;
     const auto nan = std::numeric_limits<float>::quiet_NaN();
-    const auto amount = processor.dspTrimming.speakerAmount.load();
-    const auto length = processor.dspTrimming.reverbLength.load();
+    const auto amount = TrimmingProbe::speakerAmount (processor.dspTrimming).load();
+    const auto length = TrimmingProbe::reverbLength (processor.dspTrimming).load();
 
     for (const auto* id : { "SpeakerAmount", "Wall", "Speaker", "Space", "ReverbLength" })
         processor.parameterChanged (id, nan);
 
-    EXPECT_EQ (processor.dspTrimming.speakerAmount, amount);
-    EXPECT_EQ (processor.dspTrimming.wallAmount, 0.0f);
-    EXPECT_EQ (processor.dspTrimming.reverbLength, length);
-    EXPECT_EQ (processor.dspTrimming.spaceIndex, 3);
+    EXPECT_EQ (TrimmingProbe::speakerAmount (processor.dspTrimming), amount);
+    EXPECT_EQ (TrimmingProbe::wallAmount (processor.dspTrimming), 0.0f);
+    EXPECT_EQ (TrimmingProbe::reverbLength (processor.dspTrimming), length);
+    EXPECT_EQ (TrimmingProbe::spaceIndex (processor.dspTrimming), 3);
 }
 
 } // namespace

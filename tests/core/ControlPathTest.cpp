@@ -79,6 +79,42 @@ TEST (ControlPath, AnOfflineBlockWaitsForTheDesignAndTheSpaceOfItsValues)
     EXPECT_TRUE (speakerBandsHaveJumped (processor));
 }
 
+TEST (ControlPath, AnOfflineSweepIsHeardOncePerIntervalAndTheSameEveryTime)
+{
+    // A new reverb length every block for two and a half intervals. Offline the first block waits for
+    // its stretch, and then the first block after each interval of rendered audio; the blocks in
+    // between keep the responses in force, as if the value had moved only at those blocks.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    const auto interval = (int) (Tolvern::Korvane::DspTrimming::offlineStretchIntervalSeconds * rate);
+    const auto blocksPerWait = (interval + blockSize - 1) / blockSize;
+    const auto numBlocks = blocksPerWait * 5 / 2;
+
+    const auto render = [&] (bool everyBlock)
+    {
+        PluginProcessor processor;
+        processor.setNonRealtime (true);
+        AudioRoad::prepare (processor, rate, blockSize);
+        auto audio = AudioRoad::makeNoise (2, numBlocks * blockSize, 8);
+        auto* reverbLength = processor.apvts->getParameter (Param::ReverbLength);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            const auto step = everyBlock ? block : block - block % blocksPerWait;
+            reverbLength->setValueNotifyingHost ((float) step / (float) numBlocks);
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+            processor.processBlock (view, midi);
+        }
+
+        return audio;
+    };
+
+    const auto swept = render (true);
+    EXPECT_TRUE (AudioRoad::haveEqualSamples (swept, render (true))) << "a second render";
+    EXPECT_TRUE (AudioRoad::haveEqualSamples (swept, render (false))) << "the value moved once per interval";
+}
+
 TEST (ControlPath, ARealTimeBlockGoesOnWithThePreviousSpaceWhileTheNewOneIsStretched)
 {
     PluginProcessor processor;

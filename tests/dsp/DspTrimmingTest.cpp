@@ -1,6 +1,7 @@
 #include "core/AudioRoad.h"
 
 #include "dsp/DspTrimming.h"
+#include "dsp/DspTrimmingProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace
 {
+
+using TrimmingProbe = Tolvern::Korvane::DspTrimmingProbe;
 
 namespace Param = Tolvern::Korvane::Param;
 namespace EqType = Tolvern::Korvane::EqType;
@@ -75,9 +78,9 @@ TEST_F (Trimming, BandsScaleTheirCornersGainsAndQWithTheAmount)
 
     for (const auto& row : rows)
     {
-        trimming.sampleRate = row.rate;
+        TrimmingProbe::sampleRate (trimming) = row.rate;
         DspTrimming::FilterData band;
-        trimming.updateFilter (band, true, row.type, row.frequency, row.gainDb, row.q, false, row.amount);
+        TrimmingProbe::updateFilter (trimming, band, true, row.type, row.frequency, row.gainDb, row.q, false, row.amount);
 
         EXPECT_TRUE (band.active) << row.name;
         EXPECT_TRUE (haveNearlyEqualValues (*band.coefficients, *row.expected)) << row.name;
@@ -89,7 +92,7 @@ TEST_F (Trimming, BandsAtNoAmountAreIdentitiesWaitingForAReset)
     for (const auto amount : { 0.0f, -0.5f, std::numeric_limits<float>::quiet_NaN() })
     {
         DspTrimming::FilterData band { true, false, Coefficients::makePeakFilter (48000.0, 1000.0, 1.0, 2.0) };
-        trimming.updateFilter (band, true, EqType::peak, 1000.0f, 6.0f, 1.0f, false, amount);
+        TrimmingProbe::updateFilter (trimming, band, true, EqType::peak, 1000.0f, 6.0f, 1.0f, false, amount);
 
         EXPECT_FALSE (band.active) << amount;
         EXPECT_TRUE (band.reset) << amount;
@@ -101,19 +104,19 @@ TEST_F (Trimming, OnlyABandThatSwitchesOnStartsFromAClearedMemory)
 {
     DspTrimming::FilterData band { false, false, Coefficients::makePeakFilter (48000.0, 1000.0, 1.0, 2.0) };
 
-    trimming.updateFilter (band, true, EqType::peak, 1000.0f, 6.0f, 1.0f, false, 1.0f);
+    TrimmingProbe::updateFilter (trimming, band, true, EqType::peak, 1000.0f, 6.0f, 1.0f, false, 1.0f);
     EXPECT_TRUE (band.reset);
 
     band.reset = false;
-    trimming.updateFilter (band, true, EqType::peak, 2000.0f, 6.0f, 1.0f, false, 1.0f);
+    TrimmingProbe::updateFilter (trimming, band, true, EqType::peak, 2000.0f, 6.0f, 1.0f, false, 1.0f);
     EXPECT_FALSE (band.reset);
 
     const auto recipe = band.coefficients;
-    trimming.updateFilter (band, true, (EqType::Index) 7, 500.0f, 6.0f, 1.0f, true, 1.0f);
+    TrimmingProbe::updateFilter (trimming, band, true, (EqType::Index) 7, 500.0f, 6.0f, 1.0f, true, 1.0f);
     EXPECT_EQ (band.coefficients, recipe);
     EXPECT_FALSE (band.reset);
 
-    trimming.updateFilter (band, false, EqType::peak, 2000.0f, 6.0f, 1.0f, false, 1.0f);
+    TrimmingProbe::updateFilter (trimming, band, false, EqType::peak, 2000.0f, 6.0f, 1.0f, false, 1.0f);
     EXPECT_FALSE (band.active);
     EXPECT_FALSE (band.reset);
 }
@@ -121,20 +124,20 @@ TEST_F (Trimming, OnlyABandThatSwitchesOnStartsFromAClearedMemory)
 TEST_F (Trimming, SpeakerAmountScalesTheWholeSpeakerAndZeroSwitchesItOff)
 {
     AudioRoad::set (processor, Param::SpeakerAmount, 1.0f);
-    ASSERT_EQ (trimming.speakerIndex, 0);
+    ASSERT_EQ (TrimmingProbe::speakerIndex (trimming), 0);
 
     // The earbuds' trims: an active distortion with 25.5 dB in and -18.1 dB out.
-    EXPECT_TRUE (trimming.distortionActive);
-    EXPECT_NEAR (trimming.distortionGainIn, 25.5f, 1.0e-4f);
-    EXPECT_NEAR (trimming.distortionGainOut, -18.1f, 1.0e-4f);
+    EXPECT_TRUE (TrimmingProbe::distortionActive (trimming));
+    EXPECT_NEAR (TrimmingProbe::distortionGainIn (trimming), 25.5f, 1.0e-4f);
+    EXPECT_NEAR (TrimmingProbe::distortionGainOut (trimming), -18.1f, 1.0e-4f);
 
     AudioRoad::set (processor, Param::SpeakerAmount, 0.5f);
-    EXPECT_NEAR (trimming.distortionGainIn, 12.75f, 1.0e-4f);
+    EXPECT_NEAR (TrimmingProbe::distortionGainIn (trimming), 12.75f, 1.0e-4f);
 
-    const auto resetBefore = trimming.preEqFilters[0].resetGeneration;
+    const auto resetBefore = TrimmingProbe::preEqFilters (trimming)[0].resetGeneration;
     AudioRoad::set (processor, Param::SpeakerAmount, 0.0f);
 
-    for (const auto* bands : { &trimming.preEqFilters, &trimming.postEqFilters })
+    for (const auto* bands : { &TrimmingProbe::preEqFilters (trimming), &TrimmingProbe::postEqFilters (trimming) })
     {
         for (const auto& band : *bands)
         {
@@ -144,8 +147,8 @@ TEST_F (Trimming, SpeakerAmountScalesTheWholeSpeakerAndZeroSwitchesItOff)
         }
     }
 
-    EXPECT_FALSE (trimming.distortionActive);
-    EXPECT_EQ (trimming.speakerMakeUpGain, 1.0f);
+    EXPECT_FALSE (TrimmingProbe::distortionActive (trimming));
+    EXPECT_EQ (TrimmingProbe::speakerMakeUpGain (trimming), 1.0f);
 }
 
 TEST_F (Trimming, AnotherSpeakerMakesEverythingJump)
@@ -178,20 +181,20 @@ TEST_F (Trimming, AnotherSpeakerMakesEverythingJump)
 
 TEST_F (Trimming, WallAmountScalesTheWallsTrims)
 {
-    EXPECT_EQ (trimming.wallMakeUpGain, 1.0f);
+    EXPECT_EQ (TrimmingProbe::wallMakeUpGain (trimming), 1.0f);
 
-    for (const auto& band : trimming.wallEqFilters)
+    for (const auto& band : TrimmingProbe::wallEqFilters (trimming))
         EXPECT_FALSE (band.active);
 
     AudioRoad::set (processor, Param::Wall, 1.0f);
-    EXPECT_NEAR (trimming.wallMakeUpGain, 2.818383f, 1.0e-5f);
-    EXPECT_TRUE (std::any_of (trimming.wallEqFilters.begin(), trimming.wallEqFilters.end(),
+    EXPECT_NEAR (TrimmingProbe::wallMakeUpGain (trimming), 2.818383f, 1.0e-5f);
+    EXPECT_TRUE (std::any_of (TrimmingProbe::wallEqFilters (trimming).begin(), TrimmingProbe::wallEqFilters (trimming).end(),
                               [] (const auto& band) { return band.active; }));
 
     AudioRoad::set (processor, Param::Wall, 0.0f);
-    EXPECT_EQ (trimming.wallMakeUpGain, 1.0f);
+    EXPECT_EQ (TrimmingProbe::wallMakeUpGain (trimming), 1.0f);
 
-    for (const auto& band : trimming.wallEqFilters)
+    for (const auto& band : TrimmingProbe::wallEqFilters (trimming))
         EXPECT_FALSE (band.active);
 }
 
@@ -229,10 +232,10 @@ TEST_F (Trimming, HandOverMovesEverythingOnceAndRepeatsHarmlessly)
     };
 
     for (size_t i = 0; i < cascade.getNumFilters(); ++i)
-        EXPECT_EQ (cascade.getFilter (i).active, trimming.wallEqFilters[i].active) << i;
+        EXPECT_EQ (cascade.getFilter (i).active, TrimmingProbe::wallEqFilters (trimming)[i].active) << i;
 
-    EXPECT_EQ (distortion.gainIn.getTargetValue(), juce::Decibels::decibelsToGain (trimming.distortionGainIn.load()));
-    EXPECT_EQ (distortion.bias.getTargetValue(), trimming.distortionBias * 0.01f);
+    EXPECT_EQ (distortion.gainIn.getTargetValue(), juce::Decibels::decibelsToGain (TrimmingProbe::distortionGainIn (trimming).load()));
+    EXPECT_EQ (distortion.bias.getTargetValue(), TrimmingProbe::distortionBias (trimming) * 0.01f);
 
     const auto first = snapshot();
     processor.audioRoad.applyTrimmingNow();
@@ -248,7 +251,7 @@ protected:
     void useResponses (juce::AudioBuffer<float> fromLeft, juce::AudioBuffer<float> fromRight, bool trueStereo = true,
                        float gainDb = 0.0f)
     {
-        const juce::ScopedLock lock (trimming.stretchLock);
+        const juce::ScopedLock lock (TrimmingProbe::stretchLock (trimming));
         auto space = processor.spaces.getData (spaceIndex);
         space->irL = std::move (fromLeft);
         space->irR = std::move (fromRight);
@@ -262,18 +265,18 @@ protected:
             gain->setValueNotifyingHost (gain->convertTo0to1 (gainDb));
         }
 
-        trimming.lastSpaceIndex = -1;
+        TrimmingProbe::lastSpaceIndex (trimming) = -1;
     }
 
     /** Stretches on this thread for these settings and takes the pair out. */
     std::pair<juce::AudioBuffer<float>, juce::AudioBuffer<float>> stretch (float rate, int alignment, float reverbLength)
     {
         {
-            const juce::ScopedLock lock (trimming.stretchLock);
-            trimming.sampleRate = rate;
-            trimming.peakAlignmentSamples = alignment;
-            trimming.spaceIndex = spaceIndex;
-            trimming.reverbLength = reverbLength;
+            const juce::ScopedLock lock (TrimmingProbe::stretchLock (trimming));
+            TrimmingProbe::sampleRate (trimming) = rate;
+            TrimmingProbe::peakAlignmentSamples (trimming) = alignment;
+            TrimmingProbe::spaceIndex (trimming) = spaceIndex;
+            TrimmingProbe::reverbLength (trimming) = reverbLength;
         }
 
         trimming.stretchIR();
@@ -435,22 +438,22 @@ TEST_F (Stretching, OnlyNewKeysStretchAndAMissingSpaceKeepsThePreviousPair)
         EXPECT_GT (fromLeft.getNumSamples(), 0) << change.name;
     }
 
-    trimming.spaceIndex = 39;
+    TrimmingProbe::spaceIndex (trimming) = 39;
     trimming.stretchIR();
 
     EXPECT_FALSE (trimming.isStretchedPairWaiting());
-    EXPECT_EQ (trimming.lastSpaceIndex, 39);
+    EXPECT_EQ (TrimmingProbe::lastSpaceIndex (trimming), 39);
 }
 
 TEST_F (Stretching, StretchedLengthIsKnownBeforeTheStretch)
 {
     useResponses (AudioRoad::makeNoise (2, 96000, 5), AudioRoad::makeNoise (2, 96000, 6));
 
-    trimming.spaceIndex = spaceIndex;
-    trimming.reverbLength = 0.75f;
+    TrimmingProbe::spaceIndex (trimming) = spaceIndex;
+    TrimmingProbe::reverbLength (trimming) = 0.75f;
     EXPECT_EQ (trimming.getStretchedReverbLength(), 1.5f);
 
-    trimming.spaceIndex = -1;
+    TrimmingProbe::spaceIndex (trimming) = -1;
     EXPECT_EQ (trimming.getStretchedReverbLength(), 0.0f);
 }
 

@@ -1,4 +1,5 @@
 #include "core/AudioRoad.h"
+#include "dsp/DspTrimmingProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace
 {
+
+using TrimmingProbe = Tolvern::Korvane::DspTrimmingProbe;
 
 namespace Param = Tolvern::Korvane::Param;
 using Tolvern::Korvane::PluginProcessor;
@@ -22,17 +25,17 @@ void stretchOnTheThread (PluginProcessor& processor, int space, float rate, int 
     auto& trimming = processor.dspTrimming;
 
     {
-        const juce::ScopedLock lock (trimming.stretchLock);
-        trimming.sampleRate = rate;
-        trimming.peakAlignmentSamples = alignment;
-        trimming.spaceIndex = space;
-        trimming.reverbLength = reverbLength;
+        const juce::ScopedLock lock (TrimmingProbe::stretchLock (trimming));
+        TrimmingProbe::sampleRate (trimming) = rate;
+        TrimmingProbe::peakAlignmentSamples (trimming) = alignment;
+        TrimmingProbe::spaceIndex (trimming) = space;
+        TrimmingProbe::reverbLength (trimming) = reverbLength;
     }
 
     if (auto* pair = trimming.takeStretchedPair())
         trimming.giveBackStretchedPair (pair);
 
-    trimming.requestStretch();
+    TrimmingProbe::requestStretch (trimming);
 }
 
 bool waitUntil (const std::function<bool()>& done, std::chrono::seconds timeout)
@@ -55,10 +58,10 @@ bool waitForAStretchUnderWay (PluginProcessor& processor)
 {
     return waitUntil ([&]
     {
-        if (! processor.dspTrimming.stretchLock.tryEnter())
+        if (! TrimmingProbe::stretchLock (processor.dspTrimming).tryEnter())
             return true;
 
-        processor.dspTrimming.stretchLock.exit();
+        TrimmingProbe::stretchLock (processor.dspTrimming).exit();
         return false;
     }, std::chrono::seconds (10));
 }
@@ -150,11 +153,11 @@ TEST (AudioRoadThreading, StoppingTheStretcherAbandonsALongStretch)
     stretchOnTheThread (processor, kelvoria, 192000.0f, 427, 1.5f);
     ASSERT_TRUE (waitForAStretchUnderWay (processor));
 
-    EXPECT_TRUE (processor.dspTrimming.irStretcher.stopThread (Tolvern::Korvane::DspTrimming::stopTimeoutMs));
+    EXPECT_TRUE (TrimmingProbe::irStretcher (processor.dspTrimming).stopThread (Tolvern::Korvane::DspTrimming::stopTimeoutMs));
     EXPECT_FALSE (processor.dspTrimming.isStretchedPairWaiting());
 
-    const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
-    EXPECT_NE (processor.dspTrimming.lastSpaceIndex, kelvoria);
+    const juce::ScopedLock lock (TrimmingProbe::stretchLock (processor.dspTrimming));
+    EXPECT_NE (TrimmingProbe::lastSpaceIndex (processor.dspTrimming), kelvoria);
 }
 
 TEST (AudioRoadThreading, DestroyingAnInstanceDuringAStretchStopsIt)
@@ -173,12 +176,12 @@ TEST (AudioRoadThreading, PreparingDuringAStretchEndsWithTheHostsRateAndAlignmen
     ASSERT_TRUE (waitForAStretchUnderWay (processor));
 
     // A short space for the stretch that preparing makes.
-    processor.dspTrimming.spaceIndex = 0;
+    TrimmingProbe::spaceIndex (processor.dspTrimming) = 0;
     AudioRoad::prepare (processor, 96000.0, 512);
 
-    const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
-    EXPECT_EQ (processor.dspTrimming.lastSampleRate, 96000.0);
-    EXPECT_EQ (processor.dspTrimming.lastPeakAlignment, 264);
+    const juce::ScopedLock lock (TrimmingProbe::stretchLock (processor.dspTrimming));
+    EXPECT_EQ (TrimmingProbe::lastSampleRate (processor.dspTrimming), 96000.0);
+    EXPECT_EQ (TrimmingProbe::lastPeakAlignment (processor.dspTrimming), 264);
 }
 
 TEST (AudioRoadThreading, NotificationsDuringAStretchEndWithTheLastValue)
@@ -195,8 +198,8 @@ TEST (AudioRoadThreading, NotificationsDuringAStretchEndWithTheLastValue)
 
     EXPECT_TRUE (waitUntil ([&]
     {
-        const juce::ScopedLock lock (processor.dspTrimming.stretchLock);
-        return processor.dspTrimming.lastReverbLength == last && processor.dspTrimming.isStretchedPairWaiting();
+        const juce::ScopedLock lock (TrimmingProbe::stretchLock (processor.dspTrimming));
+        return TrimmingProbe::lastReverbLength (processor.dspTrimming) == last && processor.dspTrimming.isStretchedPairWaiting();
     }, std::chrono::seconds (60)));
 }
 

@@ -1,4 +1,5 @@
 #include "core/AudioRoad.h"
+#include "dsp/DspTrimmingProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace
 {
+
+using TrimmingProbe = Tolvern::Korvane::DspTrimmingProbe;
 
 namespace Param = Tolvern::Korvane::Param;
 using Tolvern::Korvane::PluginProcessor;
@@ -75,7 +78,7 @@ TEST (ControlPathThreading, TwoThreadsChangingTheSpeakerEndWithTheDesignOfTheNew
         editor.join();
 
         AudioRoad::process (processor, block, { 64 });
-        const auto newest = processor.dspTrimming.speakerIndex.load();
+        const auto newest = TrimmingProbe::speakerIndex (processor.dspTrimming).load();
         stale += speakerTargets (processor) != expected[(size_t) newest] ? 1 : 0;
     }
 
@@ -109,9 +112,9 @@ TEST (ControlPathThreading, ARestoreDuringALongStretchDoesNotWaitForIt)
     setFromThisThread (processor, Param::ReverbLength, 1.5f);
     setFromThisThread (processor, "Space", (float) kelvoria);
 
-    while (trimming.stretchLock.tryEnter())
+    while (TrimmingProbe::stretchLock (trimming).tryEnter())
     {
-        trimming.stretchLock.exit();
+        TrimmingProbe::stretchLock (trimming).exit();
         std::this_thread::yield();
     }
 
@@ -124,8 +127,8 @@ TEST (ControlPathThreading, ARestoreDuringALongStretchDoesNotWaitForIt)
 
     // The superseded pass left nothing to hand over, and the restored space was there already.
     EXPECT_FALSE (trimming.isStretchedPairWaiting());
-    const juce::ScopedLock lock (trimming.stretchLock);
-    EXPECT_EQ (trimming.lastSpaceIndex, (int) space);
+    const juce::ScopedLock lock (TrimmingProbe::stretchLock (trimming));
+    EXPECT_EQ (TrimmingProbe::lastSpaceIndex (trimming), (int) space);
 }
 
 } // namespace

@@ -21,10 +21,28 @@
 #include <string>
 #include <vector>
 
+namespace Tolvern::Korvane
+{
+
+/** Makes the next stretch run although its keys are those of the last one, and tells the space in force. */
+struct DspTrimmingProbe
+{
+    static void forgetLastStretch (DspTrimming& trimming)
+    {
+        const juce::ScopedLock lock (trimming.stretchLock);
+        trimming.lastSpaceIndex = -1;
+    }
+
+    static int spaceIndex (const DspTrimming& trimming)    { return trimming.spaceIndex.load(); }
+};
+
+} // namespace Tolvern::Korvane
+
 namespace
 {
 
 using Tolvern::Korvane::PluginProcessor;
+using TrimmingProbe = Tolvern::Korvane::DspTrimmingProbe;
 
 constexpr double warmUpSeconds = 1.0;
 constexpr double timedSeconds = 10.0;
@@ -139,11 +157,7 @@ void stretchKelvoria (benchmark::State& state)
 
     for (auto _ : state)
     {
-        {
-            const juce::ScopedLock lock (trimming.stretchLock);
-            trimming.lastSpaceIndex = -1;
-        }
-
+        TrimmingProbe::forgetLastStretch (trimming);
         const auto start = std::chrono::steady_clock::now();
         trimming.stretchIR();
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
@@ -203,14 +217,10 @@ const bench::Response& stretchedResponse (int which)
             // prepareToPlay handed its pair over; one more stretch makes a copy to take.
             auto& trimming = processor->dspTrimming;
 
-            {
-                const juce::ScopedLock lock (trimming.stretchLock);
-                trimming.lastSpaceIndex = -1;
-            }
-
+            TrimmingProbe::forgetLastStretch (trimming);
             trimming.stretchIR();
             auto* pair = trimming.takeStretchedPair();
-            const auto space = processor->spaces.getName ((unsigned int) trimming.spaceIndex.load());
+            const auto space = processor->spaces.getName ((unsigned int) TrimmingProbe::spaceIndex (trimming));
             result.push_back ({ space.toStdString() + (std::string (preset) == almighty ? " x1.5" : ""),
                                 pair->fromLeft, pair->fromRight, pair->sampleRate });
             trimming.giveBackStretchedPair (pair);

@@ -31,7 +31,7 @@ int findPeak (const float* samples, int start, int end)
 
 } // namespace
 
-DspTrimming::StretchKeys DspTrimming::currentStretchKeys() const noexcept
+StretchKeys DspTrimming::currentStretchKeys() const noexcept
 {
     return { spaceIndex.load(), reverbLength.load(), sampleRate.load(), peakAlignmentSamples.load() };
 }
@@ -92,7 +92,9 @@ void DspTrimming::stretchIR()
     const auto numR = (int) lengthR;
     const auto speedRatio = 1.0 / (double) ratio;
 
-    // Each response is resampled behind room for the longest lead-in, then moved forward in place.
+    // Each response is resampled behind room for the longest lead-in, then moved forward in place. The
+    // pairs given back go first, so that a sweep holds no more stretched copies than it needs.
+    stretchedPairs.freeGivenBack();
     auto pair = std::make_unique<StretchedPair>();
     auto& pairL = pair->fromLeft;
     auto& pairR = pair->fromRight;
@@ -185,6 +187,7 @@ void DspTrimming::stretchIR()
     }
 
     pair->sampleRate = (double) rate;
+    pair->keys = keys;
     stretchedPairs.publish (std::move (pair));
     finish();
 }

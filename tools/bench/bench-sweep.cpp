@@ -1,0 +1,266 @@
+// What a moving "Reverb Length" costs. Offline: a render at 48 kHz of "The Almighty" (Kelvoria at reverb
+// length 1.5) with one new reverb length per block of 512, swept across the whole range, as a speed against
+// real time (target: at least 2), rendered twice to see that both renders are the same. Memory: the resident
+// memory of the process at 96 kHz holding Kelvoria at reverb length 1.5, steady, then at its peak while the
+// reverb length is swept back and forth from another thread in real time, as a user drags the knob
+// (target: the peak within 1.5 times the steady figure). Memory freed by one case stays with the process, so
+// for clean figures run each memory case in a process of its own (--benchmark_filter).
+
+#include "ConvolutionEngines.h"
+
+#include "core/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+using Tolvern::Korvane::PluginProcessor;
+
+constexpr int blockSize = 512;
+const char* const almighty = "The Almighty";
+
+/** A render gives up after this long and reports the speed of what it rendered. */
+constexpr double renderGiveUpSeconds = 180.0;
+
+constexpr double memorySettleSeconds = 4.0;
+constexpr double memorySweepSeconds = 12.0;
+constexpr double sweepPeriodSeconds = 3.0;
+
+struct Render
+{
+    double audioSeconds = 0.0, wallSeconds = 0.0;
+    bool complete = false;
+    juce::AudioBuffer<float> output;
+};
+
+struct OfflineResult
+{
+    double seconds = 0.0, speed = 0.0;
+    bool complete = false, identical = false;
+};
+
+struct MemoryResult
+{
+    double steadyMiB = 0.0, peakMiB = 0.0, afterMiB = 0.0;
+};
+
+std::vector<OfflineResult> offlineResults;
+std::vector<std::pair<double, MemoryResult>> memoryResults;
+
+std::unique_ptr<PluginProcessor> makeProcessor (double rate, bool offline)
+{
+    auto processor = std::make_unique<PluginProcessor>();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    processor->setBusesLayout ({ { stereo }, { stereo } });
+    processor->presetHandler->load (almighty);
+    processor->setNonRealtime (offline);
+    processor->setRateAndBufferSizeDetails (rate, blockSize);
+    processor->prepareToPlay (rate, blockSize);
+    return processor;
+}
+
+/** Sets "Reverb Length" to a place in its range, 0 its shortest and 1 its longest, notifying on this thread. */
+void setReverbLength (PluginProcessor& processor, float proportion)
+{
+    processor.apvts->getParameter ("ReverbLength")->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, proportion));
+}
+
+void fillNoise (juce::AudioBuffer<float>& block, juce::Random& random)
+{
+    for (int channel = 0; channel < block.getNumChannels(); ++channel)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            block.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
+}
+
+/** An offline render with the reverb length swept from its shortest to its longest, one value per block. */
+Render renderSweep (double seconds)
+{
+    constexpr double rate = 48000.0;
+    const auto processor = makeProcessor (rate, true);
+    const auto numBlocks = (int) (seconds * rate / blockSize);
+
+    Render render;
+    render.output.setSize (2, numBlocks * blockSize);
+    render.output.clear();
+
+    juce::Random random (7);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto start = std::chrono::steady_clock::now();
+    auto rendered = 0;
+
+    for (; rendered < numBlocks; ++rendered)
+    {
+        render.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        if (render.wallSeconds > renderGiveUpSeconds)
+            break;
+
+        setReverbLength (*processor, (float) rendered / (float) juce::jmax (1, numBlocks - 1));
+        fillNoise (block, random);
+        processor->processBlock (block, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            render.output.copyFrom (channel, rendered * blockSize, block, channel, 0, blockSize);
+    }
+
+    render.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    render.audioSeconds = rendered * blockSize / rate;
+    render.complete = rendered == numBlocks;
+    return render;
+}
+
+void offlineSweep (benchmark::State& state)
+{
+    const auto seconds = (double) state.range (0);
+
+    for (auto _ : state)
+    {
+        const auto first = renderSweep (seconds);
+        OfflineResult result;
+        result.seconds = seconds;
+        result.speed = first.audioSeconds / first.wallSeconds;
+        result.complete = first.complete;
+
+        if (first.complete)
+        {
+            const auto second = renderSweep (seconds);
+            result.identical = second.complete;
+
+            for (int channel = 0; channel < 2 && result.identical; ++channel)
+                result.identical = std::memcmp (first.output.getReadPointer (channel), second.output.getReadPointer (channel),
+                                                sizeof (float) * (size_t) first.output.getNumSamples()) == 0;
+        }
+
+        state.SetIterationTime (first.wallSeconds);
+        state.counters["speed"] = result.speed;
+        state.counters["identical"] = result.identical ? 1.0 : 0.0;
+        offlineResults.push_back (result);
+    }
+}
+
+/** A figure in kB from /proc/self/status, in MiB. */
+double statusMiB (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    const auto prefix = std::string (field) + ":";
+
+    while (std::getline (status, line))
+        if (line.rfind (prefix, 0) == 0)
+            return std::stod (line.substr (prefix.size())) / 1024.0;
+
+    return 0.0;
+}
+
+/** Makes the peak resident figure start again from the current one. */
+void resetPeak()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+}
+
+/** Blocks of noise in real time for that long; with a step, another thread moves the reverb length back
+    and forth across its range meanwhile, a step at a time. */
+void runInRealTime (PluginProcessor& processor, double rate, double seconds, double sweepStepSeconds = 0.0)
+{
+    std::atomic<bool> done { false };
+    std::thread sweeper;
+
+    if (sweepStepSeconds > 0.0)
+    {
+        sweeper = std::thread ([&]
+        {
+            for (auto t = 0.0; ! done; t += sweepStepSeconds)
+            {
+                const auto phase = std::fmod (t / sweepPeriodSeconds, 1.0);
+                setReverbLength (processor, (float) (phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase));
+                std::this_thread::sleep_for (std::chrono::duration<double> (sweepStepSeconds));
+            }
+        });
+    }
+
+    bench::RealTimePacer pacer (blockSize / rate);
+    juce::Random random (3);
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < (int) (seconds * rate / blockSize); ++i)
+    {
+        fillNoise (block, random);
+        pacer.waitForNextBlock();
+        processor.processBlock (block, midi);
+    }
+
+    done = true;
+
+    if (sweeper.joinable())
+        sweeper.join();
+}
+
+void memoryDuringSweep (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+    const auto stepSeconds = (double) state.range (1) * 0.001;
+
+    for (auto _ : state)
+    {
+        const auto processor = makeProcessor (rate, false);
+        runInRealTime (*processor, rate, memorySettleSeconds);
+
+        MemoryResult result;
+        result.steadyMiB = statusMiB ("VmRSS");
+        resetPeak();
+        runInRealTime (*processor, rate, memorySweepSeconds, stepSeconds);
+
+        // The sweep ends at its longest value: the steady state again once the last engine is in force.
+        // The peak includes the stretches and builds that the sweep's last values still cause.
+        setReverbLength (*processor, 1.0f);
+        runInRealTime (*processor, rate, memorySettleSeconds * 2.0);
+        result.peakMiB = statusMiB ("VmHWM");
+        result.afterMiB = statusMiB ("VmRSS");
+
+        state.SetIterationTime (memorySweepSeconds);
+        state.counters["steady_MiB"] = result.steadyMiB;
+        state.counters["peak_MiB"] = result.peakMiB;
+        state.counters["after_MiB"] = result.afterMiB;
+        memoryResults.emplace_back (stepSeconds, result);
+    }
+}
+
+BENCHMARK (offlineSweep)->ArgName ("seconds")->Arg (30)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (memoryDuringSweep)->ArgNames ({ "rate", "step_ms" })->ArgsProduct ({ { 96000 }, { 100, 400, 1000 } })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+
+void printSummary()
+{
+    for (const auto& r : offlineResults)
+        std::printf ("\nOffline render of \"%s\" at 48000 Hz, reverb length swept over %.0f s, blocks of %d: "
+                     "%.2f x real time%s; two renders %s (target: at least 2 x real time, identical)",
+                     almighty, r.seconds, blockSize, r.speed, r.complete ? "" : " (gave up; speed of the part rendered)",
+                     r.complete ? (r.identical ? "identical" : "DIFFER") : "not compared");
+
+    for (const auto& [step, r] : memoryResults)
+        std::printf ("\nResident memory at 96000 Hz, Kelvoria at reverb length 1.5: steady %.0f MiB, peak during a sweep "
+                     "in steps of %.0f ms %.0f MiB (%.2f x steady; target at most 1.5), after the sweep %.0f MiB",
+                     r.steadyMiB, step * 1000.0, r.peakMiB, r.peakMiB / r.steadyMiB, r.afterMiB);
+
+    std::printf ("\n");
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Processors make their icons under the message-manager lock: this thread is the message thread.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    return bench::runBenchmarks (argc, argv, printSummary);
+}
