@@ -55,28 +55,45 @@ std::unique_ptr<juce::XmlElement> readXml (const juce::File& file, juce::int64 m
     return parseShallowXml (bytes.getData(), bytes.getSize(), maxPresetNesting);
 }
 
-// The folder's visible "*.xml" entries in path order. Listed by hand: JUCE's iterator matches the pattern
-// ignoring case and takes names that are not UTF-8 into strings unchecked.
-std::vector<juce::File> presetFilesInFolder()
+// Joined by hand: getChildFile would take a name that starts with "~" for a home folder.
+juce::File inUserFolder (const juce::String& name)
 {
-    std::vector<juce::File> files;
-    const auto folder = user_presets_folder.getFullPathName();
+    return juce::File (user_presets_folder.getFullPathName() + "/" + name);
+}
 
-    if (auto* directory = ::opendir (folder.toRawUTF8()))
+// Names of the folder's entries that are strict UTF-8 and pass keep. Listed by hand: JUCE's iterator matches a
+// pattern ignoring case and takes names that are not UTF-8 into strings unchecked.
+template <typename Keep>
+std::vector<juce::String> folderEntries (Keep&& keep)
+{
+    std::vector<juce::String> names;
+
+    if (auto* directory = ::opendir (user_presets_folder.getFullPathName().toRawUTF8()))
     {
         while (const auto* entry = ::readdir (directory))
         {
             const auto length = std::strlen (entry->d_name);
 
-            if (entry->d_name[0] == '.' || ! isStrictUtf8 (entry->d_name, length))
+            if (! isStrictUtf8 (entry->d_name, length))
                 continue;
 
-            if (const auto name = juce::String::fromUTF8 (entry->d_name, (int) length); name.endsWith (".xml"))
-                files.emplace_back (folder + "/" + name);
+            if (auto name = juce::String::fromUTF8 (entry->d_name, (int) length); keep (name))
+                names.push_back (std::move (name));
         }
 
         ::closedir (directory);
     }
+
+    return names;
+}
+
+// The folder's visible "*.xml" entries in path order.
+std::vector<juce::File> presetFilesInFolder()
+{
+    std::vector<juce::File> files;
+
+    for (const auto& name : folderEntries ([] (const juce::String& n) { return ! n.startsWith (".") && n.endsWith (".xml"); }))
+        files.push_back (inUserFolder (name));
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compare (b.getFullPathName()) < 0; });
@@ -213,6 +230,19 @@ std::vector<Preset> readUserPresets (std::set<juce::String> taken, bool& everyFi
     return users;
 }
 
+// A file being deleted is first moved aside under a hidden name that ends so, where no instance lists it.
+constexpr auto asideSuffix = ".removing";
+
+// Files that a delete moved aside and never finished with (its host stopped meanwhile) go back under their
+// preset's name, or the next free one: an unfinished delete must not hide a preset for good.
+void restoreFilesMovedAside()
+{
+    for (const auto& name : folderEntries ([] (const juce::String& n) { return n.startsWith (".") && n.endsWith (asideSuffix); }))
+        if (const auto stem = name.substring (1).upToLastOccurrenceOf (".xml", false, false); stem.isNotEmpty())
+            if (const auto freeName = chooseName (PresetHandler::legalName (stem), {}, {}); freeName.isNotEmpty())
+                moveWithoutReplacing (inUserFolder (name), PresetHandler::presetFile (freeName));
+}
+
 // Whether the file holds this preset as reading the folder gives it: under this name, everything else as stored.
 bool holdsPreset (const juce::File& file, const juce::String& name, const juce::XmlElement& preset)
 {
@@ -281,6 +311,7 @@ bool PresetHandler::serialise (const juce::String& name)
 bool PresetHandler::deserialise()
 {
     auto factory = readFactoryPresets();
+    restoreFilesMovedAside();
     auto everyFileNamed = true;
     auto users = readUserPresets (namesOf (factory), everyFileNamed);
 
@@ -299,9 +330,8 @@ PresetHandler::FileRemoval PresetHandler::removeFile (const juce::String& name, 
     const auto file = presetFile (name);
 
     // Moved aside before it is read, so that what was compared is what gets deleted even while another instance
-    // writes under the name. The hidden name does not end in ".xml": no instance lists the file meanwhile.
-    const auto aside = juce::File (user_presets_folder.getFullPathName() + "/." + file.getFileName() + ".removing")
-                           .getNonexistentSibling (false);
+    // writes under the name.
+    const auto aside = inUserFolder ("." + file.getFileName() + asideSuffix).getNonexistentSibling (false);
 
     if (! moveWithoutReplacing (file, aside))
         return errno == ENOENT ? FileRemoval::notThePreset : FileRemoval::failed;

@@ -229,6 +229,20 @@ TEST_F (PresetHandlerTest, RemoveDeletesOnlyTheFileOfTheChosenPreset)
     }
 }
 
+// A delete moves the file aside before it reads it; when its host stops in between, the next instance puts the
+// file back under its preset's name, or the next free one, rather than hide the preset for good.
+TEST_F (PresetHandlerTest, AFileADeleteLeftAsideComesBack)
+{
+    writeFile (".Take.xml.removing", presetText ("Take"));
+    writeFile ("Alpha.xml", presetText ("Alpha"));
+    writeFile (".Alpha.xml2.removing", presetText ("Alpha"));
+
+    auto& presets = makeHandler();
+
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ({ "Alpha", "Alpha 1", "Take" }));
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Alpha 1.xml", "Alpha.xml", "Take.xml" }));
+}
+
 TEST_F (PresetHandlerTest, DeselectAllAlwaysFiresBothCallbacks)
 {
     auto& presets = makeHandler();
