@@ -116,11 +116,17 @@ TEST (PresetMenuThreading, TheWindowFollowsHostPresetChangesOnTheMessageThread)
         {
             host.reset();
             processor.setCurrentProgram (5);
-            messageManager->runDispatchLoopUntil (150);
 
             const auto selected = processor.getProgramName (5);
             auto* presetsButton = findChild<juce::TextButton> (*editor, "Presets");
             ASSERT_NE (presetsButton, nullptr);
+
+            // The change reaches the window through the message queue; a loaded machine may take a while.
+            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+            while (presetsButton->getButtonText() != selected && juce::Time::getMillisecondCounter() < deadline)
+                messageManager->runDispatchLoopUntil (10);
+
             EXPECT_EQ (presetsButton->getButtonText(), selected);
 
             auto* menu = findChild<PresetMenuComponent> (*editor);
