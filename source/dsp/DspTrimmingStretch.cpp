@@ -43,7 +43,6 @@ void DspTrimming::stretchIR()
     // The generation is read before the keys, so a finished pass never claims keys newer than it used.
     const auto generation = stretchRequested.load (std::memory_order_acquire);
     const auto keys = currentStretchKeys();
-    // Named copies, not a structured binding: clang 14 refuses to capture bindings in the lambdas below.
     const auto index = keys.spaceIndex;
     const auto length = keys.reverbLength;
     const auto rate = keys.sampleRate;
