@@ -78,6 +78,7 @@ bool AudioRoad::prepare (double sampleRate, int maximumExpectedSamplesPerBlock, 
                                 std::ceil (longestReverbLength * latencyPeakRoom * rate / latencyReferenceRate + latencyBase));
 
     dspTrimming.setSampleRateAndAlignment (rate, latency);
+    longestResponseLength = dspTrimming.getLongestStretchLength (rate, longestReverbLength);
     spaceMixer.setWetLatency ((float) latency);
     bypassDelay.setDelay ((float) latency);
 
@@ -103,9 +104,10 @@ void AudioRoad::prepareToPlayWithChannels()
     wallChain.prepare (processSpec);
     spaceMixer.prepare (processSpec);
     bypassDelay.prepare (processSpec);
-    trueStereoConvolution.prepare (processSpec);
+    trueStereoConvolution.prepare (processSpec, longestResponseLength);
     outputLimiter.prepare (processSpec);
     startAtSettingsInForce();
+    startPending = true;
 }
 
 void AudioRoad::setNumChannels (int numChannels)
@@ -126,6 +128,12 @@ bool AudioRoad::isPrepared() const noexcept
 }
 
 void AudioRoad::applyTrimmingNow() noexcept
+{
+    applyDesign();
+    applyStretchedPair();
+}
+
+void AudioRoad::applyDesign() noexcept
 {
     if (const auto* design = dspTrimming.takeNewestDesign())
     {
@@ -150,7 +158,10 @@ void AudioRoad::applyTrimmingNow() noexcept
         handOver (design->wallEq, wallChain.get<wallEq>(), wallEqResets);
         wallChain.get<wallMakeUp>().setGainLinear (design->wallMakeUpGain);
     }
+}
 
+void AudioRoad::applyStretchedPair() noexcept
+{
     if (auto* pair = dspTrimming.takeStretchedPair())
     {
         trueStereoConvolution.loadImpulseResponses (std::move (pair->fromLeft), std::move (pair->fromRight), pair->sampleRate);
@@ -193,23 +204,51 @@ void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool 
     if (numChannels == 0 || numChannels > 2 || ! isPrepared() || numChannels > (int) processSpec.numChannels)
         return;
 
-    // An offline render has time to wait: no block of it sounds with a previous design, nor with a previous
-    // space unless one was waited for less than an interval before.
+    // An offline render has time to wait: no block of it sounds with a previous design, and its responses
+    // come in where DspTrimming says, the same in every render.
     if (offline)
         dspTrimming.waitForDesign (offlineWaitLimitMs);
 
-    dspTrimming.pickStretchForBlock (offline, (int) buffer.getNumSamples(), offlineWaitLimitMs);
+    const auto numSamples = (size_t) buffer.getNumSamples();
+    const auto switchAt = (size_t) dspTrimming.pickStretchForBlock (offline, (int) numSamples, offlineWaitLimitMs);
 
-    applyTrimmingNow();
+    applyDesign();
+
+    if (switchAt == 0)
+        applyStretchedPair();
+
     trueStereoConvolution.setNonRealtime (offline);
     copyMonoInput (buffer, monoInput);
 
+    // The values that came with the first block, a program chosen before it among them, are its own.
+    if (startPending)
+    {
+        speakerChain.reset();
+        wallChain.reset();
+        startAtSettingsInForce();
+        startPending = false;
+    }
+
     const juce::dsp::AudioBlock<float> whole (buffer);
-    const auto numSamples = whole.getNumSamples();
+
+    if (switchAt > 0 && switchAt < numSamples)
+    {
+        processRange (whole, 0, switchAt);
+        applyStretchedPair();
+        processRange (whole, switchAt, numSamples);
+    }
+    else
+    {
+        processRange (whole, 0, numSamples);
+    }
+}
+
+void AudioRoad::processRange (const juce::dsp::AudioBlock<float>& block, size_t start, size_t end) noexcept
+{
     const auto sliceLength = (size_t) processSpec.maximumBlockSize;
 
-    for (size_t start = 0; start < numSamples; start += sliceLength)
-        processSlice (whole.getSubBlock (start, juce::jmin (sliceLength, numSamples - start)));
+    for (; start < end; start += sliceLength)
+        processSlice (block.getSubBlock (start, juce::jmin (sliceLength, end - start)));
 }
 
 void AudioRoad::processSlice (juce::dsp::AudioBlock<float> block) noexcept
@@ -329,6 +368,7 @@ void AudioRoad::reset() noexcept
     dspTrimming.restartStretchPacing();
     outputLimiter.reset();
     startAtSettingsInForce();
+    startPending = true;
 }
 
 void AudioRoad::startAtSettingsInForce() noexcept

@@ -20,8 +20,9 @@ namespace Tolvern::Korvane
 
     It is fed by what DspTrimming publishes: at the start of every block it takes the newest design and
     stretched pair without waiting, except in an offline render, where a block first waits until the
-    design of the values set so far is in place, and their stretched responses too unless responses were
-    waited for less than DspTrimming's offline interval before.
+    design of the values set so far is in place, and their stretched responses at the sample DspTrimming
+    picks. The first block after a prepare or a reset sounds at once with the values it comes with; only
+    later changes glide.
 
     process and processBypassed run on the audio thread; prepare, prepareToPlayWithChannels and release
     on the control thread while no block runs, reset there too or between blocks on the audio thread; the
@@ -75,6 +76,10 @@ public:
         thread while no block runs. */
     void applyTrimmingNow() noexcept;
 
+    /** The most samples a stretched response can take at the prepared rate: the convolution keeps the
+        input that such a response reaches back to. */
+    int getLongestResponseLength() const noexcept    { return longestResponseLength; }
+
 private:
     // Tests read the stages and counters through it.
     friend struct AudioRoadProbe;
@@ -109,7 +114,12 @@ private:
     bool isSpeakerWanted() const noexcept;
     float getSpaceMix (bool spaceIsActive) const noexcept;
     void startAtSettingsInForce() noexcept;
+    void applyDesign() noexcept;
+    void applyStretchedPair() noexcept;
 
+    /** Runs the samples from start to end of the block through the stages, in slices of at most the
+        prepared block size. */
+    void processRange (const juce::dsp::AudioBlock<float>& block, size_t start, size_t end) noexcept;
     void processSlice (juce::dsp::AudioBlock<float> block) noexcept;
     void processSpeakerStage (juce::dsp::AudioBlock<float> block) noexcept;
     void processSpaceStage (juce::dsp::AudioBlock<float> block) noexcept;
@@ -121,6 +131,10 @@ private:
     const std::atomic<float>* speakerAmountValue = nullptr;
     const std::atomic<float>* spaceAmountValue = nullptr;
     int latency = 0;
+    int longestResponseLength = 0;
+
+    /** Set by a prepare or reset: the next block starts at its own settings instead of gliding to them. */
+    bool startPending = true;
 
     std::atomic<bool> speakerActive { true };
     bool speakerBypassed = false;

@@ -1,5 +1,9 @@
 #include "dsp/ConvolutionBuilder.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
 #include <exception>
 #include <malloc.h>
 #include <utility>
@@ -82,9 +86,23 @@ bool ConvolutionBuilder::takeRequest (Built& destination) noexcept
     return true;
 }
 
-ConvolutionBuilder::Built* ConvolutionBuilder::takeBuilt() noexcept
+bool ConvolutionBuilder::hasBuiltAt (std::int64_t position) const noexcept
 {
-    return ready.exchange (nullptr, std::memory_order_acq_rel);
+    const auto* built = ready.load (std::memory_order_acquire);
+    return built != nullptr && built->caughtUpTo.load (std::memory_order_acquire) == position
+        && built->historyRun.load (std::memory_order_acquire) == history.getRun();
+}
+
+ConvolutionBuilder::Built* ConvolutionBuilder::takeBuiltAt (std::int64_t position) noexcept
+{
+    auto* built = ready.load (std::memory_order_acquire);
+
+    if (built == nullptr || built->caughtUpTo.load (std::memory_order_acquire) != position
+        || built->historyRun.load (std::memory_order_acquire) != history.getRun())
+        return nullptr;
+
+    // The builder takes an engine back only after the history moved on, which only this thread does.
+    return ready.compare_exchange_strong (built, nullptr, std::memory_order_acq_rel) ? built : nullptr;
 }
 
 bool ConvolutionBuilder::retire (Built* built) noexcept
@@ -109,11 +127,14 @@ bool ConvolutionBuilder::isBuilding() const noexcept
 }
 
 std::unique_ptr<ConvolutionBuilder::Built> ConvolutionBuilder::rebuild (double sampleRate, int maximumBlockSize,
-                                                                        Built* current)
+                                                                        Built* current, int historyLength)
 {
+    // An engine on offer waits for blocks that will not come before this returns: it gives up meanwhile.
+    const RebuildWaiting waiting (rebuildsWaiting);
     const std::lock_guard lock (buildLock);
     buildRate = sampleRate;
     buildBlockSize = maximumBlockSize;
+    const auto reachWanted = PartitionedConvolution::getReach (historyLength, maximumBlockSize, sampleRate);
 
     auto built = std::make_unique<Built>();
     std::unique_ptr<Built> unclaimed (ready.exchange (nullptr, std::memory_order_acq_rel));
@@ -129,11 +150,22 @@ std::unique_ptr<ConvolutionBuilder::Built> ConvolutionBuilder::rebuild (double s
     }
     else
     {
+        keepHistoryFor (reachWanted);
         return nullptr;
     }
 
     build (*built, nullptr);
+    keepHistoryFor (std::max (built->engine->getReach(), reachWanted));
     return built;
+}
+
+void ConvolutionBuilder::keepHistoryFor (std::int64_t reach)
+{
+    // Nothing reads the history while buildLock is held, nor writes it while no block runs. A second of
+    // slack lets an engine being brought up to date fall that far behind.
+    const auto slack = (std::int64_t) std::ceil (buildRate);
+    history.setCapacity ((int) std::min<std::int64_t> (std::numeric_limits<int>::max() / 2, reach + slack),
+                         buildBlockSize);
 }
 
 void ConvolutionBuilder::build (Built& built, const std::atomic<bool>* abandon) const
@@ -177,7 +209,7 @@ void ConvolutionBuilder::run()
             build (*built, &stopping);
 
             if (built->engine->isComplete())
-                delete ready.exchange (built.release(), std::memory_order_acq_rel);
+                offer (std::move (built));
         }
         catch (const std::exception&)
         {
@@ -185,6 +217,81 @@ void ConvolutionBuilder::run()
 
         building = false;
     }
+}
+
+void ConvolutionBuilder::offer (std::unique_ptr<Built> built)
+{
+    const auto reach = built->engine->getReach();
+    auto started = false;
+
+    while (! isGivingUp())
+    {
+        const auto run = history.getRun();
+        const auto end = history.getEnd();
+
+        // From as far back as the response reaches, or the start of the run: before it all was silence.
+        if (! started || run != built->historyRun.load (std::memory_order_relaxed))
+        {
+            const auto from = std::max (history.getStart(), end - reach);
+            built->engine->restartAt (from);
+            built->caughtUpTo.store (from, std::memory_order_relaxed);
+            built->historyRun.store (run, std::memory_order_relaxed);
+            started = true;
+        }
+
+        if (! catchUp (*built, end))
+        {
+            started = false;
+            continue;
+        }
+
+        auto* offered = built.release();
+        delete ready.exchange (offered, std::memory_order_acq_rel);
+
+        while (isOnOffer (*offered, end, run))
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+        if (isGivingUp())
+            return;
+
+        if (Built* expected = offered; ! ready.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel))
+            return;
+
+        // Not taken in time: the engine follows the history on.
+        built.reset (offered);
+    }
+
+    delete ready.exchange (built.release(), std::memory_order_acq_rel);
+}
+
+bool ConvolutionBuilder::isGivingUp() const noexcept
+{
+    return stopping || rebuildsWaiting.load (std::memory_order_acquire) > 0;
+}
+
+bool ConvolutionBuilder::isOnOffer (const Built& built, std::int64_t end, std::uint32_t run) const noexcept
+{
+    return ready.load (std::memory_order_acquire) == &built && history.getEnd() == end && history.getRun() == run
+        && ! isGivingUp();
+}
+
+bool ConvolutionBuilder::catchUp (Built& built, std::int64_t end)
+{
+    const auto run = built.historyRun.load (std::memory_order_relaxed);
+
+    for (auto from = built.caughtUpTo.load (std::memory_order_relaxed); from < end;)
+    {
+        const auto count = (int) std::min<std::int64_t> (catchUpChunkLength, end - from);
+
+        if (! history.read (run, from, count, chunk[0].data(), chunk[1].data()))
+            return false;
+
+        built.engine->catchUp (chunk[0].data(), chunk[1].data(), count, end);
+        from += count;
+    }
+
+    built.caughtUpTo.store (end, std::memory_order_release);
+    return true;
 }
 
 void ConvolutionBuilder::reclaim()

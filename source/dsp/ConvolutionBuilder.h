@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/InputHistory.h"
 #include "dsp/PartitionedConvolution.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -10,18 +11,22 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+#include <vector>
 
 namespace Tolvern::Korvane
 {
 
-/** Builds the convolution engines for new responses on a thread of its own, and frees the engines that
-    the audio thread is done with on another one at once, even while a build runs, so that the audio
-    thread only swaps pointers and a sweep never holds more engines than the one in use, the one it fades
-    from and the one being built.
+/** Builds the convolution engines for new responses on a thread of its own, brings each up to date with the
+    input that came before, and frees the engines that the audio thread is done with on another thread at
+    once, even while a build runs, so that the audio thread only swaps pointers and a sweep never holds more
+    engines than the one in use, the one it fades from and the one being built.
 
-    A response handed over while another one still waits replaces it; the newest built engine replaces
-    one not taken yet. Engines are built for the rate and block size of the last rebuild: until then
-    responses only wait.
+    A built engine takes in the input history from as far back as its response reaches, then follows the
+    history until the audio thread takes it at exactly the position it has reached: from there on it sounds
+    as if it had run all along, so a switch of responses keeps the reverb of what came before.
+
+    A response handed over while another one still waits replaces it. Engines are built for the rate and
+    block size of the last rebuild: until then responses only wait.
 */
 class ConvolutionBuilder
 {
@@ -33,6 +38,10 @@ public:
         juce::AudioBuffer<float> fromLeft, fromRight;
         double sampleRate = 0.0;
         std::unique_ptr<PartitionedConvolution> engine;
+
+        /** The engine has taken in the history's input up to this position, of this run of it. */
+        std::atomic<std::int64_t> caughtUpTo { 0 };
+        std::atomic<std::uint32_t> historyRun { 0 };
     };
 
     ConvolutionBuilder();
@@ -46,30 +55,68 @@ public:
     */
     void request (juce::AudioBuffer<float>& fromLeft, juce::AudioBuffer<float>& fromRight, double sampleRate) noexcept;
 
-    /** The newest engine built and not taken yet, or null; the caller owns it. Audio thread. */
-    Built* takeBuilt() noexcept;
+    /** The engine built and brought up to date to exactly this position of the history's current run, or
+        null; the caller owns it. Audio thread. */
+    Built* takeBuiltAt (std::int64_t position) noexcept;
+
+    /** Whether takeBuiltAt would give an engine now. Any thread. */
+    bool hasBuiltAt (std::int64_t position) const noexcept;
 
     /** Gives an engine back to be freed on the freeing thread; false, with nothing done, while too many
         wait to be freed already. Audio thread. */
     bool retire (Built* built) noexcept;
 
-    /** True while a response waits to be built or is being built. Any thread. */
+    /** True while a response waits to be built, is being built or waits to be taken. Any thread. */
     bool isBuilding() const noexcept;
 
+    /** The input that the engines are brought up to date with: the audio thread writes every block's input
+        into it before it processes the block, and restarts it when the engines forget their input. */
+    InputHistory& getHistory() noexcept    { return history; }
+
     /** Builds on the calling thread, for this rate and block size, the newest response there is: the one
-        waiting, else the one built and not taken, else current's. Later
-        requests are built for the same rate and block size. Waits for a build in progress. Returns null
-        when there is no response at all. Control thread.
+        waiting, else the one built and not taken, else current's, and makes the history keep the input that
+        the longer of that response and a response of historyLength samples reach back to; the history
+        then starts at 0. Later
+        requests are built for the same rate and block size. An engine being brought up to date gives up
+        and counts as built and not taken. Returns null when there is no response at all. Control thread,
+        while no block runs.
     */
-    std::unique_ptr<Built> rebuild (double sampleRate, int maximumBlockSize, Built* current);
+    std::unique_ptr<Built> rebuild (double sampleRate, int maximumBlockSize, Built* current, int historyLength);
 
     static constexpr int maximumRetired = 8;
+
+    /** Samples taken from the history at a time. */
+    static constexpr int catchUpChunkLength = 8192;
 
 private:
     void run();
     void reclaim();
     bool takeRequest (Built& destination) noexcept;
     void build (Built& built, const std::atomic<bool>* abandon) const;
+
+    /** Sizes the history for engines that reach this far back. Holding buildLock, while no block runs. */
+    void keepHistoryFor (std::int64_t reach);
+
+    /** Brings the engine up to date and offers it until the audio thread takes it; a rebuild or the end
+        leaves it on offer as it is. Builder thread, holding buildLock. */
+    void offer (std::unique_ptr<Built> built);
+
+    /** Takes in the history from where the engine stands up to `end`; false when the history moved past
+        the input still needed or started a new run. */
+    bool catchUp (Built& built, std::int64_t end);
+
+    /** An engine on offer gives up when the builder stops or a rebuild waits for buildLock. */
+    bool isGivingUp() const noexcept;
+    bool isOnOffer (const Built& built, std::int64_t end, std::uint32_t run) const noexcept;
+
+    /** Counts a rebuild that wants buildLock for as long as it lives. */
+    struct RebuildWaiting
+    {
+        explicit RebuildWaiting (std::atomic<int>& countToUse) noexcept : count (countToUse)    { ++count; }
+        ~RebuildWaiting()                                                                        { --count; }
+
+        std::atomic<int>& count;
+    };
     void freeRetired() noexcept;
 
     // The waiting request, guarded by requestLock: held only to swap buffers.
@@ -78,6 +125,10 @@ private:
     double requestRate = 0.0;
     std::atomic<bool> requested { false }, building { false };
 
+    InputHistory history;
+    std::array<std::vector<float>, 2> chunk { std::vector<float> (catchUpChunkLength),
+                                              std::vector<float> (catchUpChunkLength) };
+
     std::atomic<Built*> ready { nullptr };
     std::array<std::atomic<Built*>, maximumRetired> retired {};
 
@@ -85,6 +136,8 @@ private:
     std::mutex buildLock;
     double buildRate = 0.0;
     int buildBlockSize = 0;
+
+    std::atomic<int> rebuildsWaiting { 0 };
 
     std::atomic<bool> stopping { false };
     std::counting_semaphore<> wake { 0 }, wakeReclaimer { 0 };

@@ -203,6 +203,32 @@ void ConvolutionLevel::post (std::int64_t end) noexcept
     completed.store (block + 1, std::memory_order_release);
 }
 
+void ConvolutionLevel::restartAt (std::int64_t position) noexcept
+{
+    const std::lock_guard lock (jobLock);
+    const auto block = position / shape.size;
+    posted.store (block, std::memory_order_release);
+    completed.store (block, std::memory_order_release);
+}
+
+void ConvolutionLevel::catchUp (std::int64_t end, std::int64_t neededFrom) noexcept
+{
+    const auto block = end / shape.size - 1;
+    const auto outputEnd = end + shape.offset;
+
+    // The jobs whose output is heard read the transforms of the `count` blocks before theirs, and no older.
+    const auto firstRead = (neededFrom - shape.offset) / shape.size - shape.count - 1;
+
+    // The worker finds nothing to do: every job up to this one is done here.
+    const std::lock_guard lock (jobLock);
+
+    if (block >= firstRead)
+        runJob (block, audioScratch, nullptr, outputEnd > neededFrom);
+
+    posted.store (block + 1, std::memory_order_release);
+    completed.store (block + 1, std::memory_order_release);
+}
+
 bool ConvolutionLevel::addOutput (std::int64_t now, float* const* outputs, int numSamples) noexcept
 {
     if (now < shape.offset)
@@ -248,7 +274,8 @@ bool ConvolutionLevel::finishJobsUpTo (std::int64_t block) noexcept
     return true;
 }
 
-void ConvolutionLevel::runJob (std::int64_t block, Scratch& scratch, const std::atomic<bool>* interrupt) noexcept
+void ConvolutionLevel::runJob (std::int64_t block, Scratch& scratch, const std::atomic<bool>* interrupt,
+                               bool withOutput) noexcept
 {
     const auto size = (std::int64_t) shape.size;
     const auto resetAt = input.resetPosition.load (std::memory_order_acquire);
@@ -270,6 +297,10 @@ void ConvolutionLevel::runJob (std::int64_t block, Scratch& scratch, const std::
         readRing (input.ring[(size_t) channel].data(), input.mask, begin + silent, time + silent, 2 * size - silent);
         fftwf_execute_split_dft_r2c (forward, time, inputRe[(size_t) channel].get() + slot, inputIm[(size_t) channel].get() + slot);
     }
+
+    // Output that nobody will hear: the block's transform is all that later jobs need of it.
+    if (! withOutput)
+        return;
 
     const auto bins = (std::size_t) size + 1;
     const auto usable = (int) std::min<std::int64_t> (shape.count, block - firstBlock + 1);

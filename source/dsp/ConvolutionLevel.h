@@ -74,6 +74,15 @@ public:
         Audio thread. */
     void post (std::int64_t end) noexcept;
 
+    /** Makes `position` the level's start: the input before it counts as silence and no job before it is
+        due. Only while no other thread uses the level. */
+    void restartAt (std::int64_t position) noexcept;
+
+    /** The input up to `end`, a multiple of the size, is complete: runs its job on the calling thread, to
+        bring a new engine up to date. A job whose whole output lies before `neededFrom` only transforms its
+        input. Only while no block is processed with the level. */
+    void catchUp (std::int64_t end, std::int64_t neededFrom) noexcept;
+
     /** Adds the level's output for numSamples samples from position `now`, which stay within one block.
         Returns true when their job was late: the audio thread ran it or waited for it. Audio thread. */
     bool addOutput (std::int64_t now, float* const* outputs, int numSamples) noexcept;
@@ -101,7 +110,7 @@ private:
 
     /** Zeroed memory FFTW's transforms can work on, counted in `total` when given. */
     static Floats allocate (std::size_t count, std::size_t* total);
-    void runJob (std::int64_t block, Scratch& scratch, const std::atomic<bool>* interrupt) noexcept;
+    void runJob (std::int64_t block, Scratch& scratch, const std::atomic<bool>* interrupt, bool withOutput = true) noexcept;
     bool finishJobsUpTo (std::int64_t block) noexcept;
     void workerLoop() noexcept;
     void applyWorkerPriority() noexcept;

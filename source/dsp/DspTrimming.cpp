@@ -193,34 +193,44 @@ bool DspTrimming::waitForStretch (int timeoutMs)
                       timeoutMs);
 }
 
-void DspTrimming::pickStretchForBlock (bool offline, int numSamples, int timeoutMs)
+int DspTrimming::pickStretchForBlock (bool offline, int numSamples, int timeoutMs)
 {
     pacingOffline = offline;
     awaitedKeys.reset();
 
     if (! offline)
     {
-        samplesUntilStretchWait = 0;
-        return;
+        samplesUntilLengthWait = 0;
+        return 0;
     }
 
     const auto keys = currentStretchKeys();
+    auto switchAt = (juce::int64) numSamples;
 
-    if (samplesUntilStretchWait == 0 && ! (keys == keysInForce))
+    if (! (keys == keysInForce))
     {
-        waitForStretch (timeoutMs);
-        awaitedKeys = keys;
-        samplesUntilStretchWait = (juce::int64) (offlineStretchIntervalSeconds * keys.sampleRate);
+        auto onlyTheLength = keys;
+        onlyTheLength.reverbLength = keysInForce.reverbLength;
+        const auto at = onlyTheLength == keysInForce ? juce::jmax ((juce::int64) 0, samplesUntilLengthWait) : 0;
+
+        if (at < numSamples)
+        {
+            waitForStretch (timeoutMs);
+            awaitedKeys = keys;
+            switchAt = at;
+            samplesUntilLengthWait = at + (juce::int64) (offlineStretchIntervalSeconds * keys.sampleRate);
+        }
     }
 
-    samplesUntilStretchWait = juce::jmax ((juce::int64) 0, samplesUntilStretchWait - numSamples);
+    samplesUntilLengthWait = juce::jmax ((juce::int64) 0, samplesUntilLengthWait - numSamples);
+    return (int) switchAt;
 }
 
 void DspTrimming::restartStretchPacing() noexcept
 {
     pacingOffline = false;
     awaitedKeys.reset();
-    samplesUntilStretchWait = 0;
+    samplesUntilLengthWait = 0;
 }
 
 StretchedPair* DspTrimming::takeStretchedPair() noexcept

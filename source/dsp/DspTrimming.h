@@ -77,13 +77,15 @@ public:
     /** The newest published design, or nullptr when none arrived since the last call. Audio thread. */
     const TrimDesign* takeNewestDesign() noexcept    { return designs.takeNewest(); }
 
-    /** Decides which stretched pair this block may take over. In real time, the newest one. Offline, when
-        the space or reverb length differs from the pair in force and the last such wait lies at least
-        offlineStretchIntervalSeconds of rendered audio back, waits up to timeoutMs for the stretch of the
-        current values and lets only that pair through; otherwise the pair in force stays. So a single
-        change is heard from its block, a moving value costs one stretch per interval, and a render is
-        the same every time. Audio thread, before takeStretchedPair. */
-    void pickStretchForBlock (bool offline, int numSamples, int timeoutMs);
+    /** Decides which stretched pair this block of numSamples may take over, and where: returns the sample
+        of the block at which to take it with takeStretchedPair, or numSamples for none. In real time, the
+        newest pair, at the block's start. Offline, a new space is a step: the block waits up to timeoutMs
+        for the stretch of the current values and takes that pair at its start. A reverb length that moves
+        on its own is waited for the same way, but at most once per offlineStretchIntervalSeconds of
+        rendered audio, counted in samples from the last wait: a change later than that is taken at its
+        block's start, one sooner at the very sample the interval ends, whatever the block size. So a render
+        is the same every time and with every block size. Audio thread. */
+    int pickStretchForBlock (bool offline, int numSamples, int timeoutMs);
 
     /** The next offline change is waited for at once, as at the start of a render, and any newest pair
         may be taken over until the next block. Audio thread, or the control thread while no block runs. */
@@ -106,6 +108,10 @@ public:
         Lock-free, any thread. */
     float getStretchedReverbLength() const;
 
+    /** The most samples a stretched pair of any space takes at this rate and reverb length, lead-in
+        included. */
+    int getLongestStretchLength (float rate, float reverbLengthToUse) const;
+
     static constexpr int numBands = TrimDesign::numBands;
     static constexpr int stopTimeoutMs = 5000;
 
@@ -122,7 +128,7 @@ public:
     /** The Q a pass filter moves to as the amount falls to 0. */
     static constexpr float neutralQ = 0.707f;
 
-    /** Offline, a moving space or reverb length is waited for at most once per this much rendered audio. */
+    /** Offline, a moving reverb length is waited for at most once per this much rendered audio. */
     static constexpr double offlineStretchIntervalSeconds = 2.0;
 
     /** Output samples resampled between two looks at whether the pass is still wanted. */
@@ -246,7 +252,8 @@ private:
     StretchKeys keysInForce;
     std::optional<StretchKeys> awaitedKeys;
     bool pacingOffline = false;
-    juce::int64 samplesUntilStretchWait = 0;
+    /** Samples from the current block's start until a moving reverb length may be waited for again. */
+    juce::int64 samplesUntilLengthWait = 0;
 
     RequestThread irStretcher;
     RequestThread trimDesigner;

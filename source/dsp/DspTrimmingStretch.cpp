@@ -227,4 +227,17 @@ float DspTrimming::getStretchedReverbLength() const
     return space != nullptr ? space->lengthSeconds * reverbLength.load() : 0.0f;
 }
 
+int DspTrimming::getLongestStretchLength (float rate, float reverbLengthToUse) const
+{
+    double longest = 0.0;
+
+    for (const auto& category : spaces.categories)
+        for (const auto& item : category.items)
+            if (item.data != nullptr)
+                longest = juce::jmax (longest, (double) juce::jmax (item.data->irL.getNumSamples(), item.data->irR.getNumSamples())
+                                                   * rate / item.data->sampleRate * reverbLengthToUse);
+
+    return (int) juce::jmin ((double) std::numeric_limits<int>::max() / 2, longest + peakAlignmentSamples.load());
+}
+
 } // namespace Tolvern::Korvane

@@ -13,7 +13,8 @@ namespace
 {
 
 // The partition sizes after the head, each level eight times the one before but the last.
-constexpr std::array<int, 5> levelSizes { PartitionedConvolution::headLength, 512, 4096, 32768, 131072 };
+constexpr std::array<int, 5> levelSizes { PartitionedConvolution::headLength, 512, 4096, 32768,
+                                          (int) PartitionedConvolution::clockPeriod };
 
 } // namespace
 
@@ -141,6 +142,42 @@ void PartitionedConvolution::copyResponse (juce::AudioBuffer<float>& fromLeft, j
     }
 }
 
+template <typename Piece, typename Due>
+void PartitionedConvolution::consume (const float* left, const float* right, int numSamples, Piece&& piece, Due&& due) noexcept
+{
+    const float* const inputs[2] { left, right };
+
+    for (int done = 0; done < numSamples;)
+    {
+        // Pieces never cross the end of a head period: every level's blocks end on one.
+        const auto count = std::min (numSamples - done, headLength - headPosition);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            std::copy_n (inputs[channel] + done, count, input.ring[(size_t) channel].data() + (now & input.mask));
+            std::copy_n (inputs[channel] + done, count, headHistory[(size_t) channel].data() + headLength + headPosition);
+        }
+
+        piece (done, count);
+
+        now += count;
+        headPosition += count;
+        done += count;
+
+        if (headPosition == headLength)
+        {
+            headPosition = 0;
+
+            for (auto& history : headHistory)
+                std::copy_n (history.data() + headLength, headLength, history.data());
+
+            for (auto& level : levels)
+                if (now % level->shape.size == 0)
+                    due (*level);
+        }
+    }
+}
+
 void PartitionedConvolution::process (float* left, float* right, int numSamples) noexcept
 {
     // FFTW's transforms take their work buffers from a pool rather than the heap.
@@ -150,17 +187,8 @@ void PartitionedConvolution::process (float* left, float* right, int numSamples)
     float* const io[2] { left, right };
     float* const outputs[2] { headOutput[0].data(), headOutput[1].data() };
 
-    for (int done = 0; done < numSamples;)
+    const auto convolvePiece = [&] (int done, int count)
     {
-        // Pieces never cross the end of a head period: every level's blocks end on one.
-        const auto count = std::min (numSamples - done, headLength - headPosition);
-
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            std::copy_n (io[channel] + done, count, input.ring[(size_t) channel].data() + (now & input.mask));
-            std::copy_n (io[channel] + done, count, headHistory[(size_t) channel].data() + headLength + headPosition);
-        }
-
         for (int out = 0; out < 2; ++out)
         {
             float* __restrict sum = outputs[out];
@@ -190,36 +218,66 @@ void PartitionedConvolution::process (float* left, float* right, int numSamples)
 
         for (int out = 0; out < 2; ++out)
             std::copy_n (outputs[out], count, io[out] + done);
+    };
 
-        now += count;
-        headPosition += count;
-        done += count;
+    consume (left, right, numSamples, convolvePiece, [this] (ConvolutionLevel& level) { level.post (now); });
+}
 
-        if (headPosition == headLength)
-        {
-            headPosition = 0;
-
-            for (auto& history : headHistory)
-                std::copy_n (history.data() + headLength, headLength, history.data());
-
-            for (auto& level : levels)
-                if (now % level->shape.size == 0)
-                    level->post (now);
-        }
-    }
+void PartitionedConvolution::catchUp (const float* left, const float* right, int numSamples, std::int64_t neededFrom) noexcept
+{
+    consume (left, right, numSamples, [] (int, int) {},
+             [this, neededFrom] (ConvolutionLevel& level) { level.catchUp (now, neededFrom); });
 }
 
 void PartitionedConvolution::reset() noexcept
 {
     // The clock moves on to where every level starts a block, so that the engine computes exactly what
     // a new one would: the same input gives the same output after every reset.
-    const std::int64_t period = levels.empty() ? headLength : levels.back()->shape.size;
-    now = (now / period + 1) * period;
+    now = (now / clockPeriod + 1) * clockPeriod;
     headPosition = 0;
     input.resetPosition.store (now, std::memory_order_release);
 
     for (auto& history : headHistory)
         std::fill (history.begin(), history.end(), 0.0f);
+}
+
+void PartitionedConvolution::restartAt (std::int64_t position) noexcept
+{
+    now = position;
+    headPosition = (int) (position % headLength);
+    input.resetPosition.store (position, std::memory_order_release);
+
+    for (auto& history : headHistory)
+        std::fill (history.begin(), history.end(), 0.0f);
+
+    for (auto& level : levels)
+        level->restartAt (position);
+}
+
+std::int64_t PartitionedConvolution::getReach (const std::vector<Level>& layout)
+{
+    // A job's output reaches back over its level's partitions, plus the two blocks its transform spans.
+    std::int64_t reach = 2 * headLength;
+
+    for (const auto& level : layout)
+        reach = std::max (reach, (std::int64_t) level.offset + (std::int64_t) (level.count + 2) * level.size);
+
+    return reach;
+}
+
+std::int64_t PartitionedConvolution::getReach() const
+{
+    std::vector<Level> layout;
+
+    for (const auto& level : levels)
+        layout.push_back (level->shape);
+
+    return getReach (layout);
+}
+
+std::int64_t PartitionedConvolution::getReach (int length, int maximumBlockSize, double sampleRate)
+{
+    return getReach (makeLayout (length, std::max (maximumBlockSize, 1), sampleRate));
 }
 
 int PartitionedConvolution::getNumWorkers() const noexcept

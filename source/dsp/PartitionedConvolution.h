@@ -59,8 +59,27 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
     /** Forgets every input so far without clearing the engine's memory: what came before is ignored from
-        now on. Audio thread. */
+        now on, and the clock moves on to the next multiple of clockPeriod. Audio thread. */
     void reset() noexcept;
+
+    /** The position of the next input sample on the engine's clock, which counts every sample processed. */
+    std::int64_t getPosition() const noexcept    { return now; }
+
+    /** Sets the clock to `position`, with everything before it counting as silence, for a new engine that
+        is to be brought up to date with catchUp. Only before the engine processes, on the thread that
+        brings it up to date. */
+    void restartAt (std::int64_t position) noexcept;
+
+    /** Takes in input that came before, as process would but writing no output, so that process goes on
+        from there exactly as if the engine had processed it all. Only the work the output from `neededFrom`
+        on depends on is done. Any thread, before the engine processes. */
+    void catchUp (const float* left, const float* right, int numSamples, std::int64_t neededFrom) noexcept;
+
+    /** How many samples of input before a position the output from there on depends on. */
+    std::int64_t getReach() const;
+
+    /** getReach of an engine for a response of this length, block size and rate. */
+    static std::int64_t getReach (int length, int maximumBlockSize, double sampleRate);
 
     /** The response again, from the engine's own transforms (equal to within float rounding), so that the
         engine can be rebuilt for another block size without keeping a copy. Allocates; not while a block
@@ -94,8 +113,19 @@ public:
     /** How long a worker's job may take at least, whatever the rate. */
     static constexpr double workerSlackSeconds = 0.05;
 
+    /** Every partition size divides it: engines whose clocks agree modulo this cut the input alike. */
+    static constexpr std::int64_t clockPeriod = 131072;
+
 private:
+    static std::int64_t getReach (const std::vector<Level>& layout);
+
     void followCallerPriority() noexcept;
+
+    /** Moves the input into the ring and the head's history a piece at a time, no piece crossing the end
+        of a head period: `piece` (start, count) follows each piece's move, `due` gets each level whose
+        block ends with the piece, the clock already after it. */
+    template <typename Piece, typename Due>
+    void consume (const float* left, const float* right, int numSamples, Piece&& piece, Due&& due) noexcept;
 
     // The levels' workers read the input: they go first.
     ConvolutionLevel::Input input;

@@ -19,28 +19,37 @@ TrueStereoConvolution::TrueStereoConvolution()
 
 TrueStereoConvolution::~TrueStereoConvolution() = default;
 
-void TrueStereoConvolution::prepare (const juce::dsp::ProcessSpec& spec)
+void TrueStereoConvolution::prepare (const juce::dsp::ProcessSpec& spec, int longestResponseLength)
 {
     maximumBlockSize = juce::jmax ((juce::uint32) 1, spec.maximumBlockSize);
     fadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * spec.sampleRate));
     scratch.setSize (3, (int) maximumBlockSize);
 
-    if (auto rebuilt = builder.rebuild (spec.sampleRate, (int) maximumBlockSize, current.get()))
+    if (auto rebuilt = builder.rebuild (spec.sampleRate, (int) maximumBlockSize, current.get(), longestResponseLength))
         current = std::move (rebuilt);
 
     fading.reset();
     retiring.reset();
     heardSinceReset = false;
+
+    if (current != nullptr)
+        builder.getHistory().restartAt (current->engine->getPosition());
 }
 
 void TrueStereoConvolution::reset() noexcept
 {
     if (current != nullptr)
+    {
         current->engine->reset();
+        builder.getHistory().restartAt (current->engine->getPosition());
+    }
 
     // Both engines would now fade between silences.
     if (fading != nullptr && retiring == nullptr)
         retire (fading);
+
+    if (fading != nullptr)
+        fading->engine->reset();
 
     scratch.clear();
     heardSinceReset = false;
@@ -71,22 +80,39 @@ void TrueStereoConvolution::process (const juce::dsp::ProcessContextReplacing<fl
     if (current == nullptr)
         return;
 
-    // An offline render has time to wait for the engine of the responses it was given, but never hangs on it.
-    if (nonRealtime)
-    {
-        const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) offlineBuildWaitLimitMs;
-
-        while (builder.isBuilding() && juce::Time::getMillisecondCounter() < giveUp)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    takeNewEngine();
-
     // Longer blocks than prepared for go in slices: the engines' slack and the scratch are sized for those.
-    const auto sliceLength = (size_t) maximumBlockSize;
+    for (size_t start = 0; start < numSamples;)
+    {
+        auto length = juce::jmin ((size_t) maximumBlockSize, numSamples - start);
 
-    for (size_t start = 0; start < numSamples; start += sliceLength)
-        processSlice (block.getSubBlock (start, juce::jmin (sliceLength, numSamples - start)));
+        if (nonRealtime)
+            awaitNewEngine();
+
+        takeNewEngine();
+
+        // Offline, an engine waiting behind a crossfade comes in exactly where the crossfade ends.
+        if (nonRealtime && fading != nullptr)
+            length = juce::jmin (length, (size_t) (fadeLength - fadePosition));
+
+        processSlice (block.getSubBlock (start, length));
+        start += length;
+    }
+}
+
+void TrueStereoConvolution::awaitNewEngine() noexcept
+{
+    if (retiring != nullptr)
+        retire (retiring);
+
+    if (fading != nullptr || retiring != nullptr)
+        return;
+
+    // An offline render has time to wait for the engine of the responses it was given, but never hangs on it.
+    const auto position = builder.getHistory().getEnd();
+    const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) offlineBuildWaitLimitMs;
+
+    while (builder.isBuilding() && ! builder.hasBuiltAt (position) && juce::Time::getMillisecondCounter() < giveUp)
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
 }
 
 void TrueStereoConvolution::takeNewEngine() noexcept
@@ -98,10 +124,13 @@ void TrueStereoConvolution::takeNewEngine() noexcept
     if (fading != nullptr || retiring != nullptr)
         return;
 
-    std::unique_ptr<Built> built (builder.takeBuilt());
+    // Only an engine that has taken in exactly the input so far sounds as if it had run all along.
+    std::unique_ptr<Built> built (builder.takeBuiltAt (builder.getHistory().getEnd()));
 
     if (built == nullptr)
         return;
+
+    ++switches;
 
     // With nothing heard since the last reset, there is nothing to fade from.
     if (heardSinceReset)
@@ -143,6 +172,8 @@ void TrueStereoConvolution::processSlice (juce::dsp::AudioBlock<float> block) no
     if (block.getNumChannels() == 1)
         juce::FloatVectorOperations::clear (right, numSamples);
 
+    builder.getHistory().write (left, right, numSamples);
+
     if (fading != nullptr)
     {
         scratch.copyFrom (0, 0, left, numSamples);
@@ -176,6 +207,7 @@ TrueStereoConvolution::Figures TrueStereoConvolution::getFigures() const noexcep
 {
     Figures figures;
     figures.lateJobs = lateJobsOfRetired;
+    figures.switches = switches;
 
     for (const auto* built : { current.get(), fading.get() })
     {

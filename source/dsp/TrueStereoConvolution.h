@@ -16,8 +16,10 @@ namespace Tolvern::Korvane
     input to both outputs, so it turns (L, R) into (L + R, L + R); unprepared, it leaves blocks untouched.
 
     process runs on the audio thread; prepare on the control thread while no block runs; reset on either.
-    New responses are only queued by loadImpulseResponses: a builder thread makes their engine, the audio
-    thread crossfades to it at a later block and gives the old one back to be freed off the audio thread.
+    New responses are only queued by loadImpulseResponses: a builder thread makes their engine and brings it
+    up to date with the input so far, the audio thread crossfades to it at a later block and gives the old one
+    back to be freed off the audio thread. After the crossfade the output is the new response applied to all
+    the input since the last reset, so a change of response keeps the reverb of what came before.
 */
 class TrueStereoConvolution
 {
@@ -26,8 +28,9 @@ public:
     ~TrueStereoConvolution();
 
     /** Builds the engine for the rate and maximum block size given from the newest response, here and
-        now, so it allocates and may take a while. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+        now, so it allocates and may take a while. Keeps as much input as responses of up to
+        longestResponseLength samples at that rate reach back to, and at least what the newest one does. */
+    void prepare (const juce::dsp::ProcessSpec& spec, int longestResponseLength = 0);
 
     /** Forgets the signal so far (a block of silence then comes back silent); the responses stay. Clears
         nothing large, so the audio thread may call it between blocks. */
@@ -47,7 +50,8 @@ public:
                                double sampleRate);
 
     /** While on, as in an offline render, process first waits until the responses handed over are built
-        and in force, so that no block sounds with a previous response. Any thread. */
+        and brought up to date, and takes them over there, or where a running crossfade ends: where a new
+        response comes in then depends only on where it was handed over. Any thread. */
     void setNonRealtime (bool shouldWaitForResponses) noexcept;
 
     /** The longest an offline block waits for a build. */
@@ -56,7 +60,7 @@ public:
     /** What the engines did and hold, for the benchmarks: control thread, or the audio thread. */
     struct Figures
     {
-        std::int64_t lateJobs = 0;
+        std::int64_t lateJobs = 0, switches = 0;
         std::size_t memoryBytes = 0;
         int workers = 0, realtimeWorkers = 0;
     };
@@ -68,6 +72,8 @@ public:
 private:
     using Built = ConvolutionBuilder::Built;
 
+    /** Offline: waits until the engine handed over can be taken here, unless a crossfade still runs. */
+    void awaitNewEngine() noexcept;
     void takeNewEngine() noexcept;
     void retire (std::unique_ptr<Built>& engine) noexcept;
     void processSlice (juce::dsp::AudioBlock<float> block) noexcept;
@@ -82,7 +88,7 @@ private:
     juce::uint32 maximumBlockSize = 0;
     int fadeLength = 0, fadePosition = 0;
     bool heardSinceReset = false;
-    std::int64_t lateJobsOfRetired = 0;
+    std::int64_t lateJobsOfRetired = 0, switches = 0;
     std::atomic<bool> nonRealtime { false };
 };
 

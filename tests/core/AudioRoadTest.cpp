@@ -202,10 +202,16 @@ TEST (AudioRoad, AFreshOrResetInstanceSoundsAsOneAfterALeadIn)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (juce::String (row.preset) + " at " + juce::String (row.spaceMix));
-        PluginProcessor fresh, ledIn, reset;
+        PluginProcessor fresh, ledIn, reset, givenLate;
 
         for (auto* processor : { &fresh, &ledIn, &reset })
             prepareWith (*processor, row.preset, { { Param::SpaceAmount, row.spaceMix } });
+
+        // The preset and the mix come after the preparation, as with a host's first block: no glide from
+        // the instance's starting preset.
+        prepareWith (givenLate, "Elevator Speaker", {});
+        givenLate.presetHandler->load (row.preset);
+        AudioRoad::set (givenLate, Param::SpaceAmount, row.spaceMix);
 
         AudioRoad::settle (ledIn, 1.0);
 
@@ -232,6 +238,7 @@ TEST (AudioRoad, AFreshOrResetInstanceSoundsAsOneAfterALeadIn)
         const auto heard = afterLatency (render (ledIn, input));
         EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (fresh, input)), heard, 1.0e-5f));
         EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (reset, input)), heard, 1.0e-5f));
+        EXPECT_TRUE (AudioRoad::haveEqualSamples (afterLatency (render (givenLate, input)), heard, 1.0e-5f)) << "given late";
     }
 }
 
@@ -538,8 +545,9 @@ TEST (AudioRoad, BusChangesPrepareAgainOnlyOncePrepared)
 
     AudioRoad::prepare (processor, 48000.0, 512);
     ASSERT_TRUE (processor.setBusesLayout ({ { stereo }, { stereo } }));
-    AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     auto audio = AudioRoad::makeNoise (2, 512, 13);
+    AudioRoad::process (processor, audio, { 512 });
+    AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     AudioRoad::process (processor, audio, { 512 });
     ASSERT_GT (Probe::speakerFadeSamplesLeft (processor.audioRoad), 0);
 
@@ -552,8 +560,9 @@ TEST (AudioRoad, PreparingTwiceAlikeKeepsEverythingAndAReleasePreparesAgain)
 {
     PluginProcessor processor;
     AudioRoad::prepare (processor, 48000.0, 512);
-    AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     auto audio = AudioRoad::makeNoise (2, 512, 14);
+    AudioRoad::process (processor, audio, { 512 });
+    AudioRoad::set (processor, Param::SpeakerActive, 0.0f);
     AudioRoad::process (processor, audio, { 512 });
     const auto fade = Probe::speakerFadeSamplesLeft (processor.audioRoad);
     ASSERT_GT (fade, 0);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 namespace
 {
 
@@ -79,40 +83,139 @@ TEST (ControlPath, AnOfflineBlockWaitsForTheDesignAndTheSpaceOfItsValues)
     EXPECT_TRUE (speakerBandsHaveJumped (processor));
 }
 
-TEST (ControlPath, AnOfflineSweepIsHeardOncePerIntervalAndTheSameEveryTime)
+/** An offline render of the input through a new instance holding the preset, in blocks of blockSize;
+    `automate` sets values as a host's automation does, with each block's first sample. */
+juce::AudioBuffer<float> renderOffline (const juce::String& preset, const juce::AudioBuffer<float>& input, int blockSize,
+                                        const std::function<void (PluginProcessor&, int)>& automate)
 {
-    // A new reverb length every block for two and a half intervals. Offline the first block waits for
-    // its stretch, and then the first block after each interval of rendered audio; the blocks in
-    // between keep the responses in force, as if the value had moved only at those blocks.
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    const auto interval = (int) (Tolvern::Korvane::DspTrimming::offlineStretchIntervalSeconds * rate);
-    const auto blocksPerWait = (interval + blockSize - 1) / blockSize;
-    const auto numBlocks = blocksPerWait * 5 / 2;
+    PluginProcessor processor;
+    processor.setNonRealtime (true);
+    processor.presetHandler->load (preset);
+    AudioRoad::prepare (processor, 48000.0, blockSize);
 
-    const auto render = [&] (bool everyBlock)
+    auto output = input;
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < output.getNumSamples(); start += blockSize)
     {
-        PluginProcessor processor;
-        processor.setNonRealtime (true);
-        AudioRoad::prepare (processor, rate, blockSize);
-        auto audio = AudioRoad::makeNoise (2, numBlocks * blockSize, 8);
-        auto* reverbLength = processor.apvts->getParameter (Param::ReverbLength);
-        juce::MidiBuffer midi;
+        automate (processor, start);
+        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, output.getNumSamples() - start));
+        processor.processBlock (view, midi);
+    }
 
-        for (int block = 0; block < numBlocks; ++block)
-        {
-            const auto step = everyBlock ? block : block - block % blocksPerWait;
-            reverbLength->setValueNotifyingHost ((float) step / (float) numBlocks);
-            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
-            processor.processBlock (view, midi);
-        }
+    return output;
+}
 
-        return audio;
+void setNormalised (PluginProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts->getParameter (id);
+
+    if (parameter->getValue() != value)
+        parameter->setValueNotifyingHost (value);
+}
+
+void setSpace (PluginProcessor& processor, int index)
+{
+    auto* space = processor.apvts->getParameter ("Space");
+    setNormalised (processor, "Space", space->convertTo0to1 ((float) index));
+}
+
+/** Short clicks on both channels, one every `spacing` samples from the first sample on. */
+juce::AudioBuffer<float> makeClicks (int numSamples, int spacing)
+{
+    juce::AudioBuffer<float> clicks (2, numSamples);
+    clicks.clear();
+
+    for (int at = 0; at < numSamples; at += spacing)
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 48 && at + i < numSamples; ++i)
+                clicks.setSample (channel, at + i, 0.5f * (1.0f - (float) i / 48.0f));
+
+    return clicks;
+}
+
+TEST (ControlPath, AnOfflineRenderIsTheSameForEveryBlockSizeAndEveryTime)
+{
+    // The reverb length moves every 4096 samples, so both block sizes see the same values; the space
+    // changes once. Their stretches come in on the same samples whatever the block size.
+    constexpr int length = 6 * 48000;
+    const auto input = AudioRoad::makeNoise (2, length, 9, 0.1f);
+
+    const auto automate = [] (PluginProcessor& processor, int start)
+    {
+        const auto step = (float) (start / 4096 * 4096) / (float) length;
+        setNormalised (processor, Param::ReverbLength, 0.4f + 0.2f * step);
+        setSpace (processor, start < 36 * 4096 ? cathedral : kelvoria);
     };
 
-    const auto swept = render (true);
-    EXPECT_TRUE (AudioRoad::haveEqualSamples (swept, render (true))) << "a second render";
-    EXPECT_TRUE (AudioRoad::haveEqualSamples (swept, render (false))) << "the value moved once per interval";
+    const auto inSmallBlocks = renderOffline ("Cathedral", input, 512, automate);
+    EXPECT_TRUE (AudioRoad::haveEqualSamples (inSmallBlocks, renderOffline ("Cathedral", input, 512, automate))) << "a second render";
+
+    // The convolution cuts its response for the largest block it was prepared for: it rounds differently.
+    EXPECT_TRUE (AudioRoad::haveEqualSamples (inSmallBlocks, renderOffline ("Cathedral", input, 4096, automate), 1.0e-6f))
+        << "blocks of 4096";
+}
+
+TEST (ControlPath, AnOfflineSpaceChangeIsHeardFromItsBlockAndKeepsTheReverbOfWhatCameBefore)
+{
+    // A second space 0.68 s after the first: after its crossfade the render is the one that had it all along.
+    constexpr int length = 2 * 48000, firstChange = 32 * 512, secondChange = 96 * 512;
+    const auto input = makeClicks (length, 6000);
+
+    auto changed = renderOffline ("Elevator Speaker", input, 512, [] (PluginProcessor& processor, int start)
+    {
+        if (start == firstChange)
+            setSpace (processor, kelvoria);
+        else if (start == secondChange)
+            setSpace (processor, cathedral);
+    });
+
+    auto allAlong = renderOffline ("Elevator Speaker", input, 512, [] (PluginProcessor& processor, int start)
+    {
+        if (start == 0)
+            setSpace (processor, cathedral);
+    });
+
+    const auto fadeEnd = secondChange + (int) (Tolvern::Korvane::TrueStereoConvolution::crossfadeSeconds * 48000.0);
+    juce::AudioBuffer<float> afterChange (changed.getArrayOfWritePointers(), 2, fadeEnd, length - fadeEnd);
+    juce::AudioBuffer<float> expected (allAlong.getArrayOfWritePointers(), 2, fadeEnd, length - fadeEnd);
+    EXPECT_TRUE (AudioRoad::haveEqualSamples (afterChange, expected, 1.0e-6f));
+}
+
+TEST (ControlPath, AMovingReverbLengthKeepsEveryClicksTailOffline)
+{
+    // Twelve clicks, one a second, under a slow ramp of the reverb length, against the same without it.
+    constexpr int spacing = 48000, length = 12 * spacing;
+    const auto input = makeClicks (length, spacing);
+
+    const auto ramped = renderOffline ("Cathedral", input, 512, [] (PluginProcessor& processor, int start)
+    {
+        setNormalised (processor, Param::ReverbLength, 0.5f + 0.05f * (float) start / (float) length);
+    });
+
+    const auto still = renderOffline ("Cathedral", input, 512, [] (PluginProcessor& processor, int)
+    {
+        setNormalised (processor, Param::ReverbLength, 0.5f);
+    });
+
+    const auto energy = [] (const juce::AudioBuffer<float>& audio, int start, int count)
+    {
+        auto sum = 0.0;
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = start; i < start + count; ++i)
+                sum += juce::square ((double) audio.getSample (channel, i));
+
+        return sum;
+    };
+
+    // From 0.3 s to 0.9 s after each click the reverb rings on as it does without the ramp.
+    for (int click = 0; click < 12; ++click)
+    {
+        const auto start = click * spacing + spacing * 3 / 10, count = spacing * 6 / 10;
+        const auto decibels = 10.0 * std::log10 (energy (ramped, start, count) / energy (still, start, count));
+        EXPECT_LT (std::abs (decibels), 3.0) << "click " << click;
+    }
 }
 
 TEST (ControlPath, ARealTimeBlockGoesOnWithThePreviousSpaceWhileTheNewOneIsStretched)

@@ -81,7 +81,7 @@ TEST (ConvolutionLifecycle, DestroyingInstancesWhileTheirJobsRunLeavesNoThread)
     EXPECT_EQ (countThreads(), before);
 }
 
-TEST (ConvolutionLifecycle, AResponseLoadedDuringProcessingSoundsAfterTheCrossfade)
+TEST (ConvolutionLifecycle, AResponseLoadedDuringProcessingSoundsAfterTheCrossfadeAsIfItHadHeardEverything)
 {
     const auto oldPaths = makePaths (30000, 10), newPaths = makePaths (20000, 20);
     TrueStereoConvolution convolution;
@@ -94,12 +94,12 @@ TEST (ConvolutionLifecycle, AResponseLoadedDuringProcessingSoundsAfterTheCrossfa
     juce::dsp::AudioBlock<float> whole (output);
     processInBlocks (convolution, whole.getSubBlock (0, switchAt));
 
-    // As in an offline render: the next block waits for the new engine, which starts from silence.
+    // As in an offline render: the next block waits for the new engine, which has taken in the input before
+    // it, so the reverb of that input rings on through the switch.
     load (convolution, newPaths);
     convolution.setNonRealtime (true);
     processInBlocks (convolution, whole.getSubBlock (switchAt));
 
-    input.clear (0, switchAt);
     const auto expected = directTrueStereo (input, newPaths);
     const auto fadeEnd = switchAt + (int) (TrueStereoConvolution::crossfadeSeconds * 48000.0);
 
