@@ -7,27 +7,6 @@ namespace PresetFixture
 namespace
 {
 
-using Tolvern::Korvane::PluginState;
-
-class FakeState : public PluginState
-{
-public:
-    juce::CriticalSection& getStateLock() override    { return lock; }
-
-    void applyStoredState (juce::ValueTree state) override
-    {
-        calls.add ("apply:" + state.getProperty ("PresetName", "(absent)").toString() + " Wall="
-                   + state.getChildWithProperty ("id", "Wall").getProperty ("value").toString());
-    }
-
-    juce::ValueTree copyStoredState() override    { return {}; }
-    void setPresetName (const juce::String& name) override    { calls.add ("name:" + name); }
-    void sendHostNotice() override    { calls.add ("host"); }
-
-    juce::CriticalSection lock;
-    juce::StringArray calls;
-};
-
 TEST_F (PresetTest, RestoreAppliesTheNamedPresetThenTheStoredValues)
 {
     writeFile ("Alpha.xml", presetText ("Alpha"));

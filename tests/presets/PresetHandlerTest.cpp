@@ -198,16 +198,6 @@ TEST_F (PresetHandlerTest, RemoveDeletesOnlyTheFileOfTheChosenPreset)
           false, { "Alpha" }, { "list", "host" }, "Alpha" },
     };
 
-    const auto folderTexts = []
-    {
-        juce::StringArray texts;
-
-        for (const auto& name : filesInFolder())
-            texts.add (user_presets_folder.getChildFile (name).loadFileAsString());
-
-        return texts;
-    };
-
     for (const auto& test : cases)
     {
         SCOPED_TRACE (test.what);
@@ -215,12 +205,12 @@ TEST_F (PresetHandlerTest, RemoveDeletesOnlyTheFileOfTheChosenPreset)
         auto& presets = makeHandler();
         ASSERT_TRUE (presets.saveUserPreset (test.name));
         test.meanwhile (PresetHandler::presetFile (test.name));
-        const auto textsBefore = folderTexts();
+        const auto textsBefore = textsInFolder();
         eventLog.events.clear();
 
         EXPECT_EQ (presets.remove (test.name), test.removed);
 
-        EXPECT_EQ (folderTexts(), test.removed ? juce::StringArray() : textsBefore);
+        EXPECT_EQ (textsInFolder(), test.removed ? juce::StringArray() : textsBefore);
         EXPECT_EQ (namesOf (presets.userPresets), test.remainingUsers);
         EXPECT_EQ (eventLog.events, test.events);
         EXPECT_EQ (statePresetName(), test.statePresetName);
