@@ -220,17 +220,19 @@ TEST_F (PresetHandlerTest, RemoveDeletesOnlyTheFileOfTheChosenPreset)
 }
 
 // A delete moves the file aside before it reads it; when its host stops in between, the next instance puts the
-// file back under its preset's name, or the next free one, rather than hide the preset for good.
+// file back under its preset's name, or the next free one, rather than hide the preset for good. Older versions
+// named the file aside without the attempt's own part.
 TEST_F (PresetHandlerTest, AFileADeleteLeftAsideComesBack)
 {
     writeFile (".Take.xml.removing", presetText ("Take"));
     writeFile ("Alpha.xml", presetText ("Alpha"));
     writeFile (".Alpha.xml2.removing", presetText ("Alpha"));
+    writeFile (".Beta.xml.4242-7-5eed5eed5eed5eed.removing", presetText ("Beta"));
 
     auto& presets = makeHandler();
 
-    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ({ "Alpha", "Alpha 1", "Take" }));
-    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Alpha 1.xml", "Alpha.xml", "Take.xml" }));
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ({ "Alpha", "Alpha 1", "Beta", "Take" }));
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Alpha 1.xml", "Alpha.xml", "Beta.xml", "Take.xml" }));
 }
 
 TEST_F (PresetHandlerTest, DeselectAllAlwaysFiresBothCallbacks)
