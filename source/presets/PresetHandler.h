@@ -57,6 +57,10 @@ public:
     /** Kept for the save flow, which clears it; no operation here sets it. */
     bool modified = false;
 
+    /** Called by remove, on its thread, once the file it deletes stands aside and was compared, right before it is
+        deleted or put back. Empty in the plug-in; a test puts other instances' steps in between. */
+    std::function<void (const juce::File& aside)> onFileAside;
+
     juce::CriticalSection listLock;
 
     /** True when a user preset, or else a factory preset, has exactly this name. */
@@ -104,7 +108,8 @@ public:
     bool serialise (const juce::String& name);
 
     /** Fills the factory list from the embedded presets and the user list from user_presets_folder, moving each
-        file to its preset's file name without ever replacing another file. Returns false when a file could not
+        file to its preset's file name without ever replacing another file. A file that a delete moved aside and
+        no delete still holds (its host stopped meanwhile) is put back first. Returns false when a file could not
         be moved: it keeps its old file name, and its preset the new name in the list. */
     bool deserialise();
 

@@ -1,14 +1,18 @@
 #include "presets/PresetHandler.h"
 
+#include "presets/LockedFile.h"
 #include "presets/ShallowXml.h"
 
 #include <BinaryData.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -233,14 +237,47 @@ std::vector<Preset> readUserPresets (std::set<juce::String> taken, bool& everyFi
 // A file being deleted is first moved aside under a hidden name that ends so, where no instance lists it.
 constexpr auto asideSuffix = ".removing";
 
+// The hidden name of one attempt to delete the file, its own: the process, a count of this process's attempts and
+// random bits, which tell apart two builds of the plug-in that count apart in one process, and a process that
+// took over the id of one that ended.
+juce::File asideFile (const juce::File& file)
+{
+    static std::atomic<juce::uint64> attempts { 0 };
+    juce::uint64 random = 0;
+
+    if (::getrandom (&random, sizeof (random), GRND_NONBLOCK) != (ssize_t) sizeof (random))
+        random = 0;
+
+    return inUserFolder ("." + file.getFileName() + "." + juce::String (::getpid()) + "-" + juce::String (++attempts)
+                         + "-" + juce::String::toHexString ((juce::int64) random) + asideSuffix);
+}
+
+// Back under the preset's name, or the next free one when another instance has written there meanwhile.
+void putBack (const juce::File& aside, const juce::String& name)
+{
+    for (int attempt = 0; attempt < maxRenameAttempts; ++attempt)
+    {
+        const auto freeName = chooseName (name, {}, {});
+
+        if (freeName.isEmpty() || moveWithoutReplacing (aside, PresetHandler::presetFile (freeName)) || errno != EEXIST)
+            return;
+    }
+}
+
 // Files that a delete moved aside and never finished with (its host stopped meanwhile) go back under their
-// preset's name, or the next free one: an unfinished delete must not hide a preset for good.
+// preset's name, or the next free one: an unfinished delete must not hide a preset for good. A delete holds its
+// file locked from before it moves it aside until it is gone or back, so a file that can be locked here is one
+// that no delete owns any more; one that cannot waits for a later instance.
 void restoreFilesMovedAside()
 {
     for (const auto& name : folderEntries ([] (const juce::String& n) { return n.startsWith (".") && n.endsWith (asideSuffix); }))
-        if (const auto stem = name.substring (1).upToLastOccurrenceOf (".xml", false, false); stem.isNotEmpty())
-            if (const auto freeName = chooseName (PresetHandler::legalName (stem), {}, {}); freeName.isNotEmpty())
-                moveWithoutReplacing (inUserFolder (name), PresetHandler::presetFile (freeName));
+    {
+        const auto aside = inUserFolder (name);
+
+        if (const LockedFile unowned (aside); unowned.isLocked())
+            if (const auto stem = name.substring (1).upToLastOccurrenceOf (".xml", false, false); stem.isNotEmpty())
+                putBack (aside, PresetHandler::legalName (stem));
+    }
 }
 
 // Whether the file holds this preset as reading the folder gives it: under this name, everything else as stored.
@@ -329,23 +366,33 @@ PresetHandler::FileRemoval PresetHandler::removeFile (const juce::String& name, 
 {
     const auto file = presetFile (name);
 
+    // Locked before it is moved aside and held until it is gone or back, so that no opening instance puts it back
+    // meanwhile. Locked by another: a delete of another instance is at it right now.
+    const LockedFile locked (file);
+
+    if (! locked.isLocked())
+        return locked.error() == ENOENT || locked.error() == EWOULDBLOCK ? FileRemoval::notThePreset
+                                                                          : FileRemoval::failed;
+
     // Moved aside before it is read, so that what was compared is what gets deleted even while another instance
     // writes under the name.
-    const auto aside = inUserFolder ("." + file.getFileName() + asideSuffix).getNonexistentSibling (false);
+    const auto aside = asideFile (file);
 
     if (! moveWithoutReplacing (file, aside))
         return errno == ENOENT ? FileRemoval::notThePreset : FileRemoval::failed;
 
-    const auto isThePreset = holdsPreset (aside, name, preset);
+    // What stands aside may be a file that another instance wrote under the name after it was locked.
+    const auto isThePreset = locked.isAt (aside) && holdsPreset (aside, name, preset);
 
-    if (isThePreset && aside.deleteFile())
+    if (onFileAside != nullptr)
+        onFileAside (aside);
+
+    // No other attempt ever had this name, and no opening instance moves it while it is locked: unlinking it
+    // removes this attempt's file or nothing, and says which.
+    if (isThePreset && ::unlink (aside.getFullPathName().toRawUTF8()) == 0)
         return FileRemoval::removed;
 
-    // Back under its name, or under the next free one when another instance has written there meanwhile.
-    if (! moveWithoutReplacing (aside, file))
-        if (const auto freeName = chooseName (name, {}, {}); freeName.isNotEmpty())
-            moveWithoutReplacing (aside, presetFile (freeName));
-
+    putBack (aside, name);
     return isThePreset ? FileRemoval::failed : FileRemoval::notThePreset;
 }
 

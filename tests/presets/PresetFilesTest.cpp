@@ -244,10 +244,7 @@ TEST_F (PresetFilesTest, RenamingNeverReplacesAFileThatAppearedMeanwhile)
         ::close (watch);
         appeared += (int) theirs.size();
 
-        juce::StringArray texts;
-
-        for (const auto& name : filesInFolder())
-            texts.add (user_presets_folder.getChildFile (name).loadFileAsString());
+        const auto texts = textsInFolder();
 
         for (int i = 0; i < numFiles; ++i)
             ASSERT_TRUE (texts.contains (presetText ("ours " + juce::String (i)))) << "round " << round << ", file " << i;

@@ -60,6 +60,27 @@ private:
     void (*previousHandler) (int) = nullptr;
 };
 
+/** The plug-in's state as the preset handler reaches it, faked: it records what reaches it, so that handlers can be
+    made cheaply and without a processor. */
+class FakeState : public Tolvern::Korvane::PluginState
+{
+public:
+    juce::CriticalSection& getStateLock() override    { return lock; }
+
+    void applyStoredState (juce::ValueTree state) override
+    {
+        calls.add ("apply:" + state.getProperty ("PresetName", "(absent)").toString() + " Wall="
+                   + state.getChildWithProperty ("id", "Wall").getProperty ("value").toString());
+    }
+
+    juce::ValueTree copyStoredState() override    { return {}; }
+    void setPresetName (const juce::String& name) override    { calls.add ("name:" + name); }
+    void sendHostNotice() override    { calls.add ("host"); }
+
+    juce::CriticalSection lock;
+    juce::StringArray calls;
+};
+
 /** A preset file's text, as a saved preset looks. */
 inline juce::String presetText (const juce::String& presetName, const juce::String& space = "Home/Kitchen")
 {
@@ -237,6 +258,17 @@ protected:
 
         names.sort (false);
         return names;
+    }
+
+    /** The texts of the folder's entries, hidden ones too, in the order of their names. */
+    static juce::StringArray textsInFolder()
+    {
+        juce::StringArray texts;
+
+        for (const auto& name : filesInFolder())
+            texts.add (user_presets_folder.getChildFile (name).loadFileAsString());
+
+        return texts;
     }
 
     static void writeLegacyFile (const juce::String& text)

@@ -198,16 +198,6 @@ TEST_F (PresetHandlerTest, RemoveDeletesOnlyTheFileOfTheChosenPreset)
           false, { "Alpha" }, { "list", "host" }, "Alpha" },
     };
 
-    const auto folderTexts = []
-    {
-        juce::StringArray texts;
-
-        for (const auto& name : filesInFolder())
-            texts.add (user_presets_folder.getChildFile (name).loadFileAsString());
-
-        return texts;
-    };
-
     for (const auto& test : cases)
     {
         SCOPED_TRACE (test.what);
@@ -215,12 +205,12 @@ TEST_F (PresetHandlerTest, RemoveDeletesOnlyTheFileOfTheChosenPreset)
         auto& presets = makeHandler();
         ASSERT_TRUE (presets.saveUserPreset (test.name));
         test.meanwhile (PresetHandler::presetFile (test.name));
-        const auto textsBefore = folderTexts();
+        const auto textsBefore = textsInFolder();
         eventLog.events.clear();
 
         EXPECT_EQ (presets.remove (test.name), test.removed);
 
-        EXPECT_EQ (folderTexts(), test.removed ? juce::StringArray() : textsBefore);
+        EXPECT_EQ (textsInFolder(), test.removed ? juce::StringArray() : textsBefore);
         EXPECT_EQ (namesOf (presets.userPresets), test.remainingUsers);
         EXPECT_EQ (eventLog.events, test.events);
         EXPECT_EQ (statePresetName(), test.statePresetName);
@@ -230,17 +220,19 @@ TEST_F (PresetHandlerTest, RemoveDeletesOnlyTheFileOfTheChosenPreset)
 }
 
 // A delete moves the file aside before it reads it; when its host stops in between, the next instance puts the
-// file back under its preset's name, or the next free one, rather than hide the preset for good.
+// file back under its preset's name, or the next free one, rather than hide the preset for good. Older versions
+// named the file aside without the attempt's own part.
 TEST_F (PresetHandlerTest, AFileADeleteLeftAsideComesBack)
 {
     writeFile (".Take.xml.removing", presetText ("Take"));
     writeFile ("Alpha.xml", presetText ("Alpha"));
     writeFile (".Alpha.xml2.removing", presetText ("Alpha"));
+    writeFile (".Beta.xml.4242-7-5eed5eed5eed5eed.removing", presetText ("Beta"));
 
     auto& presets = makeHandler();
 
-    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ({ "Alpha", "Alpha 1", "Take" }));
-    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Alpha 1.xml", "Alpha.xml", "Take.xml" }));
+    EXPECT_EQ (namesOf (presets.userPresets), juce::StringArray ({ "Alpha", "Alpha 1", "Beta", "Take" }));
+    EXPECT_EQ (filesInFolder(), juce::StringArray ({ "Alpha 1.xml", "Alpha.xml", "Beta.xml", "Take.xml" }));
 }
 
 TEST_F (PresetHandlerTest, DeselectAllAlwaysFiresBothCallbacks)
