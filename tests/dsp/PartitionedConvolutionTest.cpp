@@ -175,4 +175,35 @@ TEST (PartitionedConvolution, ResetForgetsEveryInputAtOnce)
     EXPECT_EQ (DspTestHelpers::maxAbsDifference (output, fresh), 0.0f);
 }
 
+TEST (PartitionedConvolution, AnEngineCaughtUpGoesOnAsIfItHadProcessedEverything)
+{
+    // Long enough for every level; taken over on a boundary of the largest one, just after it, and early on.
+    const auto paths = makePaths (300000);
+    const auto input = DspTestHelpers::makeNoise (2, 700000, 6);
+    auto allAlong = input;
+    processInBlocks (*makeEngine (paths, 512), allAlong, { 512 }, 512);
+
+    for (const auto takeOver : { (int) PartitionedConvolution::clockPeriod * 4, 600037, 70000 })
+    {
+        SCOPED_TRACE (takeOver);
+        const auto engine = makeEngine (paths, 512);
+        const auto from = (int) std::max<std::int64_t> (0, takeOver - engine->getReach());
+        engine->restartAt (from);
+
+        // In two uneven rounds, the first one not knowing where the second ends.
+        for (const auto [start, end] : { std::pair { from, (from + takeOver) / 2 + 11 }, std::pair { (from + takeOver) / 2 + 11, takeOver } })
+            engine->catchUp (input.getReadPointer (0, start), input.getReadPointer (1, start), end - start, end);
+
+        juce::AudioBuffer<float> output (2, input.getNumSamples() - takeOver);
+
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom (channel, 0, input, channel, takeOver, output.getNumSamples());
+
+        processInBlocks (*engine, output, { 512, 100 }, 512);
+
+        const juce::AudioBuffer<float> expected (allAlong.getArrayOfWritePointers(), 2, takeOver, output.getNumSamples());
+        EXPECT_EQ (DspTestHelpers::maxAbsDifference (output, expected), 0.0f);
+    }
+}
+
 } // namespace

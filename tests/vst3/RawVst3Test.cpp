@@ -15,9 +15,11 @@
 #include <dlfcn.h>
 #include <dirent.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -504,18 +506,20 @@ public:
         return false;
     }
 
-    /** Activates stereo processing at 48 kHz in 512-sample blocks, as a host does before its first block. */
-    bool startProcessing (Steinberg::Vst::IComponentHandler& handler)
+    /** Activates stereo processing at 48 kHz in 512-sample blocks, as a host does before its first block, in
+        real time or, for a render, offline. */
+    bool startProcessing (Steinberg::Vst::IComponentHandler& handler, int32 mode = Steinberg::Vst::kRealtime)
     {
         using namespace Steinberg::Vst;
 
         if (component->queryInterface (IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != kResultOk)
             return false;
 
+        processMode = mode;
         controller->setComponentHandler (&handler);
         component->activateBus (kAudio, kInput, 0, true);
         component->activateBus (kAudio, kOutput, 0, true);
-        ProcessSetup setup { kRealtime, kSample32, blockSize, 48000.0 };
+        ProcessSetup setup { mode, kSample32, blockSize, 48000.0 };
         return processor->setupProcessing (setup) == kResultOk && component->setActive (true) == kResultOk
             && processor->setProcessing (true) == kResultOk;
     }
@@ -525,15 +529,20 @@ public:
     std::map<ParamID, ParamValue> process (ParameterChanges& input)
     {
         std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
-        std::array<float*, 2> inputChannels { left.data(), right.data() }, outputChannels { left.data(), right.data() };
+        return process (left.data(), right.data(), input);
+    }
+
+    /** One block of the two channels, in place, with the host's parameter changes. */
+    std::map<ParamID, ParamValue> process (float* left, float* right, ParameterChanges& input)
+    {
+        std::array<float*, 2> channels { left, right };
         Steinberg::Vst::AudioBusBuffers inputs {}, outputs {};
         inputs.numChannels = outputs.numChannels = 2;
-        inputs.channelBuffers32 = inputChannels.data();
-        outputs.channelBuffers32 = outputChannels.data();
+        inputs.channelBuffers32 = outputs.channelBuffers32 = channels.data();
 
         ParameterChanges output;
         Steinberg::Vst::ProcessData data {};
-        data.processMode = Steinberg::Vst::kRealtime;
+        data.processMode = processMode;
         data.symbolicSampleSize = Steinberg::Vst::kSample32;
         data.numSamples = blockSize;
         data.numInputs = data.numOutputs = 1;
@@ -582,9 +591,11 @@ public:
     IComponent* component = nullptr;
     IEditController* controller = nullptr;
 
-private:
     static constexpr int32 blockSize = 512;
+
+private:
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    int32 processMode = Steinberg::Vst::kRealtime;
     IConnectionPoint* componentPoint = nullptr;
     IConnectionPoint* controllerPoint = nullptr;
 };
@@ -998,6 +1009,86 @@ TEST (RawVst3, AProgramChosenBeforeTheFirstBlockOutlivesTheHostsEchoOfTheStart)
 
         for (int32 i = 0; i < (int32) expected.size(); ++i)
             EXPECT_NEAR (instance.pluginValue (i), expected[(size_t) i], 1.0e-6) << "parameter " << i;
+    }
+}
+
+TEST (RawVst3, ValuesGivenWithTheFirstBlockSoundAtOnceAsAfterALeadIn)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+    ComponentHandler handler;
+    constexpr int32 speakerActive = 1, spaceMix = 6, blocks = 120, leadInBlocks = 94;
+
+    // Noise bursts, a tenth of a second each, a quarter of a second apart.
+    std::array<std::vector<float>, 2> signal;
+    uint32_t noise = 1;
+
+    for (auto& channel : signal)
+    {
+        channel.assign ((size_t) (blocks * RawInstance::blockSize), 0.0f);
+
+        for (size_t i = 0; i < channel.size(); ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            channel[i] = i % 12000 < 4800 ? 0.5f * ((float) (noise >> 8) / 16777216.0f - 0.5f) : 0.0f;
+        }
+    }
+
+    // "Cathedral" chosen before the first block, which carries it, the speaker switched on and a mix of 0.25: the
+    // output equals that of an instance given the same and a lead-in of silence, with no glide from the instance's
+    // starting preset. Only the convolution's partitions stand at another phase after the lead-in, and round differently.
+    for (const auto mode : { Steinberg::Vst::kRealtime, Steinberg::Vst::kOffline })
+    {
+        SCOPED_TRACE (mode == Steinberg::Vst::kRealtime ? "real time" : "offline");
+        std::array<std::array<std::vector<float>, 2>, 2> outputs;
+
+        for (const auto leadIn : { 0, leadInBlocks })
+        {
+            RawInstance instance (*module.factory, &context);
+            ASSERT_TRUE (instance.startProcessing (handler, mode));
+
+            const auto program = instance.parameterId (9);
+            instance.controller->setParamNormalized (program, cathedralProgram);
+            ParameterChanges first;
+            first.add (program, cathedralProgram);
+            first.add (instance.parameterId (speakerActive), 1.0);
+            first.add (instance.parameterId (spaceMix), 0.25);
+
+            // In real time the space comes in when it is ready: the host starts playing later.
+            if (mode == Steinberg::Vst::kRealtime)
+                std::this_thread::sleep_for (std::chrono::seconds (3));
+
+            auto& output = outputs[leadIn == 0 ? 0 : 1];
+            output = signal;
+
+            for (auto& channel : output)
+                channel.insert (channel.begin(), (size_t) (leadIn * RawInstance::blockSize), 0.0f);
+
+            for (int32 block = 0; block < blocks + leadIn; ++block)
+            {
+                ParameterChanges none;
+                const auto at = (size_t) (block * RawInstance::blockSize);
+                instance.process (output[0].data() + at, output[1].data() + at, block == 0 ? first : none);
+            }
+
+            for (auto& channel : output)
+                channel.erase (channel.begin(), channel.begin() + leadIn * RawInstance::blockSize);
+        }
+
+        auto largest = 0.0f, difference = 0.0f;
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            for (size_t i = 0; i < outputs[0][channel].size(); ++i)
+            {
+                largest = std::max (largest, std::abs (outputs[1][channel][i]));
+                difference = std::max (difference, std::abs (outputs[0][channel][i] - outputs[1][channel][i]));
+            }
+        }
+
+        EXPECT_GT (largest, 0.01f);
+        EXPECT_LT (difference, 1.0e-5f);
     }
 }
 
