@@ -1041,24 +1041,28 @@ TEST (RawVst3, ValuesGivenWithTheFirstBlockSoundAtOnceAsAfterALeadIn)
     for (const auto mode : { Steinberg::Vst::kRealtime, Steinberg::Vst::kOffline })
     {
         SCOPED_TRACE (mode == Steinberg::Vst::kRealtime ? "real time" : "offline");
+        RawInstance given (*module.factory, &context), ledIn (*module.factory, &context);
+        std::array<ParameterChanges, 2> first;
+
+        for (auto [instance, changes] : { std::pair { &given, &first[0] }, std::pair { &ledIn, &first[1] } })
+        {
+            ASSERT_TRUE (instance->startProcessing (handler, mode));
+            const auto program = instance->parameterId (9);
+            instance->controller->setParamNormalized (program, cathedralProgram);
+            changes->add (program, cathedralProgram);
+            changes->add (instance->parameterId (speakerActive), 1.0);
+            changes->add (instance->parameterId (spaceMix), 0.25);
+        }
+
+        // In real time the space comes in when it is ready: the host starts playing later.
+        if (mode == Steinberg::Vst::kRealtime)
+            std::this_thread::sleep_for (std::chrono::seconds (5));
+
         std::array<std::array<std::vector<float>, 2>, 2> outputs;
 
         for (const auto leadIn : { 0, leadInBlocks })
         {
-            RawInstance instance (*module.factory, &context);
-            ASSERT_TRUE (instance.startProcessing (handler, mode));
-
-            const auto program = instance.parameterId (9);
-            instance.controller->setParamNormalized (program, cathedralProgram);
-            ParameterChanges first;
-            first.add (program, cathedralProgram);
-            first.add (instance.parameterId (speakerActive), 1.0);
-            first.add (instance.parameterId (spaceMix), 0.25);
-
-            // In real time the space comes in when it is ready: the host starts playing later.
-            if (mode == Steinberg::Vst::kRealtime)
-                std::this_thread::sleep_for (std::chrono::seconds (3));
-
+            auto& instance = leadIn == 0 ? given : ledIn;
             auto& output = outputs[leadIn == 0 ? 0 : 1];
             output = signal;
 
@@ -1069,7 +1073,7 @@ TEST (RawVst3, ValuesGivenWithTheFirstBlockSoundAtOnceAsAfterALeadIn)
             {
                 ParameterChanges none;
                 const auto at = (size_t) (block * RawInstance::blockSize);
-                instance.process (output[0].data() + at, output[1].data() + at, block == 0 ? first : none);
+                instance.process (output[0].data() + at, output[1].data() + at, block == 0 ? first[leadIn == 0 ? 0 : 1] : none);
             }
 
             for (auto& channel : output)
