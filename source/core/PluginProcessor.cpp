@@ -123,6 +123,12 @@ void PluginProcessor::reset()
     audioRoad.reset();
 }
 
+void PluginProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessor::setNonRealtime (isNonRealtime);
+    audioRoad.setOffline (isNonRealtime);
+}
+
 bool PluginProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto inputs = layouts.getMainInputChannels();

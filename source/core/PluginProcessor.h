@@ -61,6 +61,9 @@ public:
     /** Clears the processing state: mixers, chains, delays, convolution and limiter. */
     void reset() override;
 
+    /** Tells the audio road whether the host renders offline. */
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+
     /** Prepares the audio road's members, if it holds a rate and a block size. */
     void prepareToPlayWithChannels();
 

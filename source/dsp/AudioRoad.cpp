@@ -51,6 +51,22 @@ AudioRoad::AudioRoad (DspTrimming& trimming)
     outputLimiter.setRelease (100.0f);
     outputLimiter.setThreshold (-0.1f);
     outputLimiter.setRatio (1000.0f);
+
+    dspTrimming.setImmediateReceiver ([this] (StretchedPair& pair)
+    {
+        trueStereoConvolution.loadImpulseResponses (std::move (pair.fromLeft), std::move (pair.fromRight), pair.sampleRate);
+    });
+}
+
+AudioRoad::~AudioRoad()
+{
+    dspTrimming.setImmediateReceiver (nullptr);
+}
+
+void AudioRoad::setOffline (bool shouldRenderOffline)
+{
+    offline = shouldRenderOffline;
+    dspTrimming.setHandOverAtOnce (startPending && ! shouldRenderOffline);
 }
 
 void AudioRoad::setAmountSources (const std::atomic<float>* speakerAmount, const std::atomic<float>* spaceAmount) noexcept
@@ -107,7 +123,7 @@ void AudioRoad::prepareToPlayWithChannels()
     trueStereoConvolution.prepare (processSpec, longestResponseLength);
     outputLimiter.prepare (processSpec);
     startAtSettingsInForce();
-    startPending = true;
+    awaitFirstBlock();
 }
 
 void AudioRoad::setNumChannels (int numChannels)
@@ -208,6 +224,9 @@ void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool 
     // come in where DspTrimming says, the same in every render.
     if (offline)
         dspTrimming.waitForDesign (offlineWaitLimitMs);
+
+    if (startPending)
+        dspTrimming.setHandOverAtOnce (false);
 
     const auto numSamples = (size_t) buffer.getNumSamples();
     const auto switchAt = (size_t) dspTrimming.pickStretchForBlock (offline, (int) numSamples, offlineWaitLimitMs);
@@ -368,7 +387,15 @@ void AudioRoad::reset() noexcept
     dspTrimming.restartStretchPacing();
     outputLimiter.reset();
     startAtSettingsInForce();
+    awaitFirstBlock();
+}
+
+void AudioRoad::awaitFirstBlock() noexcept
+{
     startPending = true;
+
+    // In real time a space chosen meanwhile is built before the first block comes; offline that block waits.
+    dspTrimming.setHandOverAtOnce (! offline.load());
 }
 
 void AudioRoad::startAtSettingsInForce() noexcept

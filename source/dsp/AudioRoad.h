@@ -33,12 +33,19 @@ class AudioRoad
 public:
     explicit AudioRoad (DspTrimming& trimming);
 
+    /** Takes the road's convolution from DspTrimming's threads first. */
+    ~AudioRoad();
+
     /** Where the road reads "SpeakerAmount" and "SpaceAmount" every block; set before the first block. */
     void setAmountSources (const std::atomic<float>* speakerAmount, const std::atomic<float>* spaceAmount) noexcept;
 
     /** The "SpeakerActive" and "SpaceActive" switches, read at the next block. Any thread. */
     void setSpeakerActive (bool shouldBeActive) noexcept    { speakerActive = shouldBeActive; }
     void setSpaceActive (bool shouldBeActive) noexcept      { spaceActive = shouldBeActive; }
+
+    /** Whether the host renders offline; while it plays in real time, the responses of a space chosen before
+        the first block after a prepare or reset start building at once. Control thread, while no block runs. */
+    void setOffline (bool shouldRenderOffline);
 
     /** Prepares for a new rate or block size with the latency for the longest reverb length: designs
         and stretches for the new rate and hands them over before it returns. False, changing nothing,
@@ -114,6 +121,7 @@ private:
     bool isSpeakerWanted() const noexcept;
     float getSpaceMix (bool spaceIsActive) const noexcept;
     void startAtSettingsInForce() noexcept;
+    void awaitFirstBlock() noexcept;
     void applyDesign() noexcept;
     void applyStretchedPair() noexcept;
 
@@ -135,6 +143,7 @@ private:
 
     /** Set by a prepare or reset: the next block starts at its own settings instead of gliding to them. */
     bool startPending = true;
+    std::atomic<bool> offline { false };
 
     std::atomic<bool> speakerActive { true };
     bool speakerBypassed = false;

@@ -248,8 +248,10 @@ void ConvolutionBuilder::offer (std::unique_ptr<Built> built)
         auto* offered = built.release();
         delete ready.exchange (offered, std::memory_order_acq_rel);
 
-        while (isOnOffer (*offered, end, run))
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        // Soon taken while blocks run; a host that stops calling them finds this thread mostly asleep.
+        for (auto pause = std::chrono::microseconds (200); isOnOffer (*offered, end, run);
+             pause = std::min (2 * pause, std::chrono::microseconds (maximumOfferPauseMicroseconds)))
+            std::this_thread::sleep_for (pause);
 
         if (isGivingUp())
             return;

@@ -88,6 +88,9 @@ public:
     /** Samples taken from the history at a time. */
     static constexpr int catchUpChunkLength = 8192;
 
+    /** The longest an engine on offer sleeps between two looks at whether it was taken. */
+    static constexpr int maximumOfferPauseMicroseconds = 5000;
+
 private:
     void run();
     void reclaim();

@@ -233,6 +233,31 @@ void DspTrimming::restartStretchPacing() noexcept
     samplesUntilLengthWait = 0;
 }
 
+void DspTrimming::setImmediateReceiver (std::function<void (StretchedPair&)> receiver)
+{
+    // A stretch hands over under the lock: once this returns, none reaches the previous receiver.
+    const juce::ScopedLock stretching (stretchLock);
+    immediateReceiver = std::move (receiver);
+}
+
+void DspTrimming::setHandOverAtOnce (bool shouldHandOver)
+{
+    handOverAtOnce = shouldHandOver;
+    handOverWaitingPair();
+}
+
+void DspTrimming::handOverWaitingPair()
+{
+    if (! handOverAtOnce.load() || immediateReceiver == nullptr)
+        return;
+
+    if (auto* pair = stretchedPairs.take())
+    {
+        immediateReceiver (*pair);
+        stretchedPairs.giveBack (pair);
+    }
+}
+
 StretchedPair* DspTrimming::takeStretchedPair() noexcept
 {
     // Offline, only the pair waited for in this block: one published meanwhile for a passing value

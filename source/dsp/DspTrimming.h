@@ -96,6 +96,15 @@ public:
     StretchedPair* takeStretchedPair() noexcept;
     void giveBackStretchedPair (StretchedPair* pair) noexcept { stretchedPairs.giveBack (pair); }
 
+    /** Where a new stretched pair goes from the thread that made it while handing over at once is on: set
+        before any stretch is asked for, and cleared before the receiver goes. Waits for a running stretch. */
+    void setImmediateReceiver (std::function<void (StretchedPair&)> receiver);
+
+    /** While on, each new stretched pair goes to the immediate receiver at once, a waiting one now: a real-time
+        road that has run no block since it was prepared or reset starts with the engines of the newest pair
+        already built. Any thread. */
+    void setHandOverAtOnce (bool shouldHandOver);
+
     /** True while a stretched pair waits for the audio thread. */
     bool isStretchedPairWaiting() const noexcept     { return stretchedPairs.isWaiting(); }
 
@@ -166,6 +175,9 @@ private:
     void requestStretch() noexcept;
 
     StretchKeys currentStretchKeys() const noexcept;
+
+    /** Gives the waiting pair to the immediate receiver, while handing over at once is on. */
+    void handOverWaitingPair();
 
     /** One design for the newest values, published with their generation. Designer thread. */
     void design();
@@ -247,6 +259,8 @@ private:
 
     DesignHandOver designs;
     StretchedPairHandOver stretchedPairs;
+    std::function<void (StretchedPair&)> immediateReceiver;
+    std::atomic<bool> handOverAtOnce { false };
 
     /** The offline pacing of the stretched pairs: audio thread, or the control thread while no block runs. */
     StretchKeys keysInForce;

@@ -188,6 +188,7 @@ void DspTrimming::stretchIR()
     pair->sampleRate = (double) rate;
     pair->keys = keys;
     stretchedPairs.publish (std::move (pair));
+    handOverWaitingPair();
     finish();
 }
 

@@ -442,8 +442,10 @@ TEST (AudioRoad, SpaceMixOutsideItsRangeActsAsItsNearestEnd)
 
 TEST (AudioRoad, BuffersOfNoneOrThreeChannelsComeBackUntouchedAndLeaveTheHandOverWaiting)
 {
+    // After a first block: before it, a real-time road has new responses handed over at once.
     PluginProcessor processor;
     AudioRoad::prepare (processor, 48000.0, 512);
+    AudioRoad::settle (processor, 0.01);
     AudioRoad::set (processor, "Space", 12.0f);
     processor.dspTrimming.stretchIR();
     ASSERT_TRUE (processor.dspTrimming.isStretchedPairWaiting());

@@ -201,6 +201,7 @@ TEST_F (Trimming, WallAmountScalesTheWallsTrims)
 TEST_F (Trimming, HandOverMovesEverythingOnceAndRepeatsHarmlessly)
 {
     AudioRoad::prepare (processor, 48000.0, 512);
+    AudioRoad::settle (processor, 0.01);
     AudioRoad::set (processor, Param::Wall, 0.6f);
     AudioRoad::set (processor, "Space", 12.0f);
     trimming.stretchIR();

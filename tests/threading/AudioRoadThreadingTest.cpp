@@ -186,8 +186,10 @@ TEST (AudioRoadThreading, PreparingDuringAStretchEndsWithTheHostsRateAndAlignmen
 
 TEST (AudioRoadThreading, NotificationsDuringAStretchEndWithTheLastValue)
 {
+    // After a first block, the last pair waits for the next one.
     PluginProcessor processor;
     AudioRoad::prepare (processor, 48000.0, 512);
+    AudioRoad::settle (processor, 0.01);
     AudioRoad::set (processor, "Space", 0.0f);
 
     for (int round = 0; round < 50; ++round)
