@@ -63,11 +63,7 @@ void InputHistory::write (const float* left, const float* right, int numSamples)
     forSegments (length, position, count, [&] (std::int64_t slot, std::int64_t from, std::int64_t n)
     {
         std::copy_n (left + from, n, ring[0].data() + slot);
-
-        if (right != nullptr)
-            std::copy_n (right + from, n, ring[1].data() + slot);
-        else
-            std::fill_n (ring[1].data() + slot, n, 0.0f);
+        std::copy_n (right + from, n, ring[1].data() + slot);
     });
 
     end.store (position + count, std::memory_order_release);

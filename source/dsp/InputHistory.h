@@ -25,7 +25,7 @@ public:
     /** Forgets everything: a new run starts at this position. Writer. */
     void restartAt (std::int64_t position) noexcept;
 
-    /** Appends numSamples of each channel, at most maximumWriteLength; a null right channel is silence. Writer. */
+    /** Appends numSamples of each channel, at most maximumWriteLength. Writer. */
     void write (const float* left, const float* right, int numSamples) noexcept;
 
     /** The position after the last sample written. Any thread. */

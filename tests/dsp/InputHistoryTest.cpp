@@ -20,9 +20,12 @@ TEST (InputHistory, AReadOfInputOvertakenOrOfAnEarlierRunIsVoid)
     for (int block = 0; block < 12; ++block)
     {
         for (int i = 0; i < 100; ++i)
+        {
             left[(size_t) i] = (float) (block * 100 + i);
+            right[(size_t) i] = -left[(size_t) i];
+        }
 
-        history.write (left.data(), block % 2 == 0 ? nullptr : right.data(), 100);
+        history.write (left.data(), right.data(), 100);
     }
 
     EXPECT_EQ (history.getEnd(), 1200);
@@ -31,7 +34,7 @@ TEST (InputHistory, AReadOfInputOvertakenOrOfAnEarlierRunIsVoid)
     ASSERT_TRUE (history.read (run, 250, 100, readLeft.data(), readRight.data()));
     EXPECT_EQ (readLeft[0], 250.0f);
     EXPECT_EQ (readLeft[99], 349.0f);
-    EXPECT_EQ (readRight[10], 0.0f) << "no right channel is silence";
+    EXPECT_EQ (readRight[10], -260.0f);
 
     const struct
     {
