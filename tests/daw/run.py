@@ -54,6 +54,8 @@ REVERB_LENGTH_RAMP = ("Reverb Length", 0.50, 0.55, 20.0)  # parameter, from, to 
 TAIL_WINDOWS = [(0.3, 0.6), (0.6, 0.9), (0.9, 1.2), (1.2, 1.5)]  # seconds after a click
 TAIL_LEVEL_DB = 6.0
 LONGEST_SILENCE = 0.005  # seconds of exact zeros on both channels that a tail may hold
+# Ardour 7.3 aborts on a corrupted heap in about 1 of 10 headless exports, also of a track without any plug-in.
+EXPORT_ATTEMPTS = 3
 
 # Eight presets that differ from each other and from the state a new instance starts in.
 EIGHT_PRESETS = ["Cathedral", "P.A. System, Airplane", "Room", "Hallway", "Party Downstairs",
@@ -66,6 +68,10 @@ def free_display():
         if not os.path.exists(f"/tmp/.X{number}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{number}"):
             return f":{number}"
     raise RuntimeError("no free display number")
+
+
+class HostCrashed(RuntimeError):
+    """A process of Ardour's ended on a signal."""
 
 
 class Ardour:
@@ -103,12 +109,21 @@ class Ardour:
             output, _ = process.communicate()
             raise RuntimeError(f"{command[0]} hung:\n{output}")
         if process.returncode != 0:
-            raise RuntimeError(f"{command[0]} exited with {process.returncode}:\n{output}")
+            kind = HostCrashed if process.returncode < 0 else RuntimeError
+            raise kind(f"{command[0]} exited with {process.returncode}:\n{output}")
         return output
 
-    def run(self, action, *args):
-        """Runs one action of the session script; gives {tag: [(value, name)]} of the printed values."""
-        output = self.execute(["ardour7-lua", SESSION_SCRIPT, action, *args], self.env)
+    def run(self, action, *args, attempts=1):
+        """Runs one action of the session script, again after a crash of Ardour's while attempts are left; gives
+        {tag: [(value, name)]} of the printed values."""
+        for attempt in range(1, attempts + 1):
+            try:
+                output = self.execute(["ardour7-lua", SESSION_SCRIPT, action, *args], self.env)
+                break
+            except HostCrashed as crash:
+                if attempt == attempts:
+                    raise
+                print(f"note: the {action} action crashed ({str(crash).strip().splitlines()[-1]}); it runs again")
         if "\nDONE" not in output:
             raise RuntimeError(f"the session script stopped early:\n{output}")
         values = {}
@@ -411,8 +426,8 @@ def case_automated_export(ardour, preset, ramp):
     ardour.run("automate", session, preset, name, str(start), str(end), str(seconds))
     audio = os.path.join(session, "interchange", os.path.basename(session), "audiofiles")
     place_region(session, "clicks.wav", write_clicks(os.path.join(audio, "clicks.wav"), CLICK_TIMES, EXPORT_SECONDS))
-    ardour.run("export", session, "static")
-    ardour.run("export", session, "automated", name)
+    ardour.run("export", session, "static", attempts=EXPORT_ATTEMPTS)
+    ardour.run("export", session, "automated", name, attempts=EXPORT_ATTEMPTS)
     static, automated = (read_float_wav(os.path.join(session, "export", f"{file}.wav")) for file in ("static", "automated"))
     report(failures, f"the automation of {name} plays", [] if static != automated else ["both exports are the same"], 1)
     rings, follows = [], []
