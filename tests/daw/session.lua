@@ -5,10 +5,17 @@
 --   reopen DIR               open the saved session, let it play, print the values, save
 --   presets DIR PRESET...    one instance given each preset in turn once the last one has settled
 --   instances DIR PRESET...  one track per preset, each instance given its preset right after insertion
+--   automate DIR PRESET NAME FROM TO SECONDS
+--                            choose PRESET, set the parameter NAME to FROM and write its automation, a straight ramp
+--                            from FROM at the start to TO after SECONDS (normalised values), not played yet; save
+--   export DIR FILE [NAME]   open the saved session and export its range to DIR/export/FILE.wav with Ardour's own
+--                            export (freewheeling) in the export preset EXPORT_PRESET, playing the automation of the
+--                            parameter NAME if given
 -- Every value is printed as "VALUE <tag> <index> <normalised value> <parameter name>".
 
 local PLUGIN_ID = "ABCDEF019182FAEB5476726E4B72766E"
 local PARAMETERS = 8 -- the plug-in's own parameters; the ninth is the host's bypass
+local EXPORT_PRESET = "6b6f7276-616e-6500-0000-000000000001" -- run.py's: 32-bit float WAV at the session's rate
 
 local action, dir = arg[1], arg[2]
 
@@ -94,6 +101,14 @@ local function settle(processors, before, seconds)
 	sleep(0.5)
 end
 
+local function parameter_index(processor, name)
+	local plugin = processor:to_insert():plugin(0)
+	for index = 0, PARAMETERS - 1 do
+		if plugin:parameter_label(index) == name then return index end
+	end
+	error("no parameter named " .. name)
+end
+
 local function plugins_of_session()
 	local result = {}
 	for track in Session:get_tracks():iter() do
@@ -174,6 +189,34 @@ elseif action == "instances" then
 	for number, processor in ipairs(processors) do
 		print_values("instance" .. number, processor)
 	end
+elseif action == "automate" then
+	local preset, name, from, to, seconds = arg[3], arg[4], tonumber(arg[5]), tonumber(arg[6]), tonumber(arg[7])
+	local processor = insert_plugin(new_session(1)[1])
+	roll()
+	local start = values_of(processor)
+	choose_preset(processor, preset)
+	settle({ processor }, { start }, 10)
+	local index = parameter_index(processor, name)
+	ARDOUR.LuaAPI.set_processor_param(processor, index, from)
+	local _, list = ARDOUR.LuaAPI.plugin_automation(processor, index)
+	list:add(Temporal.timepos_t(0), from, false, true)
+	list:add(Temporal.timepos_t(math.floor(seconds * Session:nominal_sample_rate())), to, false, true)
+	Session:save_state("")
+elseif action == "export" then
+	local file, name = arg[3], arg[4]
+	assert(load_session(dir, "daw"), "cannot open the session in " .. dir)
+	local processor = plugins_of_session()[1]
+	if name then
+		local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, parameter_index(processor, name))
+		local control = processor:to_insert():to_automatable():automation_control(parameter, false)
+		assert(not control:isnil(), name .. " has no automation")
+		control:set_automation_state(ARDOUR.AutoState.Play)
+	end
+	local export = Session:simple_export()
+	export:set_folder(ARDOUR.LuaAPI.build_filename(Session:path(), "export"))
+	export:set_name(file)
+	assert(export:set_preset(EXPORT_PRESET), "no export preset " .. EXPORT_PRESET)
+	assert(export:run_export(), "the export failed")
 else
 	error("unknown action " .. tostring(action))
 end

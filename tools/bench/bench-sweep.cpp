@@ -3,8 +3,13 @@
 // real time (target: at least 2), rendered twice to see that both renders are the same. Memory: the resident
 // memory of the process at 96 kHz holding Kelvoria at reverb length 1.5, steady, then at its peak while the
 // reverb length is swept back and forth from another thread in real time, as a user drags the knob
-// (target: the peak within 1.5 times the steady figure). Memory freed by one case stays with the process, so
-// for clean figures run each memory case in a process of its own (--benchmark_filter).
+// (target: the peak within 1.5 times the steady figure). Automation in real time: "The Almighty" at 48 kHz in
+// blocks of 512, 30 s of noise bursts with a new reverb length before every block, swept from its longest to its
+// shortest and back, set on the processing thread right before the block as the VST3 client applies a host's
+// automation: the block times (mean, 99th percentile, worst, blocks over their period), the peak resident memory
+// against the steady figure of the same preset without automation (target: at most 1.7 times), and the engine
+// switches heard. Memory freed by one case stays with the process, so for clean figures run each memory case
+// in a process of its own (--benchmark_filter).
 
 #include "ConvolutionEngines.h"
 
@@ -12,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -21,10 +27,22 @@
 #include <string>
 #include <thread>
 
+namespace Tolvern::Korvane
+{
+
+/** The road's convolution, for its figures. */
+struct AudioRoadProbe
+{
+    static const TrueStereoConvolution& convolution (const AudioRoad& road) noexcept    { return road.trueStereoConvolution; }
+};
+
+} // namespace Tolvern::Korvane
+
 namespace
 {
 
 using Tolvern::Korvane::PluginProcessor;
+using RoadProbe = Tolvern::Korvane::AudioRoadProbe;
 
 constexpr int blockSize = 512;
 const char* const almighty = "The Almighty";
@@ -35,6 +53,11 @@ constexpr double renderGiveUpSeconds = 180.0;
 constexpr double memorySettleSeconds = 4.0;
 constexpr double memorySweepSeconds = 12.0;
 constexpr double sweepPeriodSeconds = 3.0;
+
+constexpr double automationSeconds = 30.0;
+constexpr double burstPeriodSeconds = 0.5;
+constexpr double burstSeconds = 0.02;
+constexpr double automationMemoryTarget = 1.7;
 
 struct Render
 {
@@ -54,8 +77,17 @@ struct MemoryResult
     double steadyMiB = 0.0, peakMiB = 0.0, afterMiB = 0.0;
 };
 
+struct AutomationResult
+{
+    double periodSeconds = 0.0, meanSeconds = 0.0, p99Seconds = 0.0, worstSeconds = 0.0;
+    int blocks = 0, blocksOverPeriod = 0, switches = 0, switchesResting = 0;
+    std::int64_t lateJobs = 0;
+    double steadyMiB = 0.0, peakMiB = 0.0;
+};
+
 std::vector<OfflineResult> offlineResults;
 std::vector<std::pair<double, MemoryResult>> memoryResults;
+std::vector<AutomationResult> automationResults;
 
 std::unique_ptr<PluginProcessor> makeProcessor (double rate, bool offline)
 {
@@ -237,8 +269,92 @@ void memoryDuringSweep (benchmark::State& state)
     }
 }
 
+/** Stereo noise in bursts of burstSeconds every burstPeriodSeconds, silence between: each burst an onset whose
+    tail the reverb carries; `position` counts the samples since the start. */
+void fillBursts (juce::AudioBuffer<float>& block, juce::Random& random, juce::int64 position, double rate)
+{
+    const auto period = (juce::int64) (burstPeriodSeconds * rate);
+    const auto length = (juce::int64) (burstSeconds * rate);
+
+    for (int i = 0; i < block.getNumSamples(); ++i)
+        for (int channel = 0; channel < block.getNumChannels(); ++channel)
+            block.setSample (channel, i, (position + i) % period < length ? random.nextFloat() - 0.5f : 0.0f);
+}
+
+void automationInRealTime (benchmark::State& state)
+{
+    constexpr double rate = 48000.0;
+    const auto period = blockSize / rate;
+    const auto automatedBlocks = (int) (automationSeconds / period);
+    const auto restingBlocks = (int) (memorySettleSeconds / period);
+
+    for (auto _ : state)
+    {
+        const auto processor = makeProcessor (rate, false);
+        const auto& convolution = RoadProbe::convolution (processor->audioRoad);
+        runInRealTime (*processor, rate, memorySettleSeconds);
+
+        AutomationResult result;
+        result.periodSeconds = period;
+        result.blocks = automatedBlocks;
+        result.steadyMiB = statusMiB ("VmRSS");
+        const auto lateBefore = convolution.getFigures().lateJobs;
+        resetPeak();
+
+        juce::Random random (11);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        std::vector<double> times;
+        auto workers = convolution.getFigures().workers;
+        bench::RealTimePacer pacer (period);
+
+        // After the automation the value rests a while: the peak includes what its last values still cause.
+        for (int i = 0; i < automatedBlocks + restingBlocks; ++i)
+        {
+            const auto automated = i < automatedBlocks;
+            fillBursts (block, random, (juce::int64) i * blockSize, rate);
+            pacer.waitForNextBlock();
+
+            // From the longest reverb length, the preset's, to the shortest and back over the automated blocks.
+            const auto start = std::chrono::steady_clock::now();
+
+            if (automated)
+                setReverbLength (*processor, (float) std::abs (1.0 - 2.0 * i / automatedBlocks));
+
+            processor->processBlock (block, midi);
+
+            if (automated)
+                times.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+
+            // A crossfade runs the new engine beside the old one: the workers counted rise when one starts.
+            const auto nowWorkers = convolution.getFigures().workers;
+            (automated ? result.switches : result.switchesResting) += nowWorkers > workers ? 1 : 0;
+            workers = nowWorkers;
+        }
+
+        result.peakMiB = statusMiB ("VmHWM");
+        result.lateJobs = convolution.getFigures().lateJobs - lateBefore;
+        result.blocksOverPeriod = (int) std::count_if (times.begin(), times.end(), [period] (double t) { return t > period; });
+        auto meanShare = 0.0, p99Share = 0.0, worstShare = 0.0;
+        bench::summarise (times, period, meanShare, p99Share, worstShare);
+        result.meanSeconds = meanShare * period;
+        result.p99Seconds = p99Share * period;
+        result.worstSeconds = worstShare * period;
+
+        state.SetIterationTime (automationSeconds);
+        state.counters["mean_us"] = result.meanSeconds * 1.0e6;
+        state.counters["p99_us"] = result.p99Seconds * 1.0e6;
+        state.counters["worst_us"] = result.worstSeconds * 1.0e6;
+        state.counters["over_period"] = result.blocksOverPeriod;
+        state.counters["peak_ratio"] = result.peakMiB / result.steadyMiB;
+        state.counters["switches"] = result.switches;
+        automationResults.push_back (result);
+    }
+}
+
 BENCHMARK (offlineSweep)->ArgName ("seconds")->Arg (30)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (memoryDuringSweep)->ArgNames ({ "rate", "step_ms" })->ArgsProduct ({ { 96000 }, { 100, 400, 1000 } })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (automationInRealTime)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 
 void printSummary()
 {
@@ -252,6 +368,20 @@ void printSummary()
         std::printf ("\nResident memory at 96000 Hz, Kelvoria at reverb length 1.5: steady %.0f MiB, peak during a sweep "
                      "in steps of %.0f ms %.0f MiB (%.2f x steady; target at most 1.5), after the sweep %.0f MiB",
                      r.steadyMiB, step * 1000.0, r.peakMiB, r.peakMiB / r.steadyMiB, r.afterMiB);
+
+    for (const auto& r : automationResults)
+    {
+        const auto share = [&r] (double seconds) { return 100.0 * seconds / r.periodSeconds; };
+        std::printf ("\nAutomation in real time, \"%s\" at 48000 Hz in blocks of %d (period %.0f us), a new reverb length "
+                     "before every block, swept over %.0f s:\n  block time mean %.0f us (%.1f %%), p99 %.0f us (%.1f %%), "
+                     "worst %.0f us (%.1f %%); %d of %d blocks over their period\n  resident memory steady %.0f MiB, "
+                     "peak %.0f MiB (%.2f x steady; target at most %.1f), the value resting %.0f s after the automation "
+                     "included\n  engine switches heard during the automation %d, in the %.0f s after it %d; late jobs %lld",
+                     almighty, blockSize, r.periodSeconds * 1.0e6, automationSeconds, r.meanSeconds * 1.0e6, share (r.meanSeconds),
+                     r.p99Seconds * 1.0e6, share (r.p99Seconds), r.worstSeconds * 1.0e6, share (r.worstSeconds),
+                     r.blocksOverPeriod, r.blocks, r.steadyMiB, r.peakMiB, r.peakMiB / r.steadyMiB, automationMemoryTarget,
+                     memorySettleSeconds, r.switches, memorySettleSeconds, r.switchesResting, (long long) r.lateJobs);
+    }
 
     std::printf ("\n");
 }
