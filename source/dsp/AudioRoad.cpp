@@ -66,6 +66,7 @@ AudioRoad::~AudioRoad()
 void AudioRoad::setOffline (bool shouldRenderOffline)
 {
     offline = shouldRenderOffline;
+    dspTrimming.setRenderingOffline (shouldRenderOffline);
     dspTrimming.setHandOverAtOnce (startPending && ! shouldRenderOffline);
 }
 

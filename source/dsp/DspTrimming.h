@@ -26,8 +26,8 @@ class TrimmableState;
     thread designs the speaker's and the wall's settings and publishes them whole, tagged with the
     generation of the values they were made from; the "IRStretcher" thread stretches the space's responses.
     A stretch also runs on the calling thread for prepareToPlay and a state restore, serialised by
-    `stretchLock`; a pass whose space, reverb length, rate or alignment no longer match gives up within one
-    slice. The audio road takes both results over with takeNewestDesign and takeStretchedPair, waiting
+    `stretchLock`; a pass whose space, rate or alignment no longer match gives up within one slice, and so
+    does one for a reverb length that moved on in an offline render. The audio road takes both results over with takeNewestDesign and takeStretchedPair, waiting
     only in an offline render.
 */
 class DspTrimming
@@ -105,12 +105,15 @@ public:
         already built. Any thread. */
     void setHandOverAtOnce (bool shouldHandOver);
 
+    /** Whether the host renders offline, where a stretch gives way to a newer reverb length at once. Any thread. */
+    void setRenderingOffline (bool isOffline) noexcept    { renderingOffline = isOffline; }
+
     /** True while a stretched pair waits for the audio thread. */
     bool isStretchedPairWaiting() const noexcept     { return stretchedPairs.isWaiting(); }
 
     /** Makes the stretched pair for the current space, reverb length, sample rate and alignment, unless
         they are those of the last stretch; waits while another stretch runs, which gives up at once when
-        its keys no longer match. */
+        it is superseded. */
     void stretchIR();
 
     /** The current space's response length in seconds times the reverb length; 0 when no space is selected.
@@ -197,6 +200,9 @@ private:
     void updateFilter (FilterData& data, bool active, EqType::Index type, float frequency, float gainDb, float q,
                        bool reset, float amount);
 
+    /** Whether a pass made from these keys is no longer wanted. */
+    bool isSuperseded (const StretchKeys& keys) const noexcept;
+
     /** Resamples a whole source channel in slices; false when the pass stopped being wanted meanwhile. */
     bool resample (const float* source, int sourceLength, float* destination, int numOutputSamples,
                    double speedRatio, const StretchKeys& keys) const;
@@ -261,6 +267,7 @@ private:
     StretchedPairHandOver stretchedPairs;
     std::function<void (StretchedPair&)> immediateReceiver;
     std::atomic<bool> handOverAtOnce { false };
+    std::atomic<bool> renderingOffline { false };
 
     /** The offline pacing of the stretched pairs: audio thread, or the control thread while no block runs. */
     StretchKeys keysInForce;

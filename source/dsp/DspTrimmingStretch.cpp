@@ -192,6 +192,18 @@ void DspTrimming::stretchIR()
     finish();
 }
 
+bool DspTrimming::isSuperseded (const StretchKeys& keys) const noexcept
+{
+    auto wanted = currentStretchKeys();
+
+    // In real time a pass for a reverb length on the move runs to its end, so that the sound follows the
+    // length a pass at a time instead of waiting for it to rest; offline the block that waits wants the newest.
+    if (! renderingOffline.load())
+        wanted.reverbLength = keys.reverbLength;
+
+    return ! (wanted == keys);
+}
+
 bool DspTrimming::resample (const float* source, int sourceLength, float* destination, int numOutputSamples,
                             double speedRatio, const StretchKeys& keys) const
 {
@@ -201,7 +213,7 @@ bool DspTrimming::resample (const float* source, int sourceLength, float* destin
 
     for (int start = 0; start < numOutputSamples; start += stretchSliceLength)
     {
-        if (irStretcher.threadShouldExit() || ! (currentStretchKeys() == keys))
+        if (irStretcher.threadShouldExit() || isSuperseded (keys))
             return false;
 
         const auto count = juce::jmin (stretchSliceLength, numOutputSamples - start);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -229,6 +231,33 @@ TEST (ControlPath, ARealTimeBlockGoesOnWithThePreviousSpaceWhileTheNewOneIsStret
     auto block = AudioRoad::makeNoise (2, 512, 4);
     AudioRoad::process (processor, block, { 512 });
     EXPECT_FALSE (processor.dspTrimming.waitForStretch (0));
+}
+
+TEST (ControlPath, InRealTimeAReverbLengthOnTheMoveIsHeardAPassAtATime)
+{
+    // A new value every 10 ms for 3 s, as real-time automation moves it: Kelvoria's stretches, each longer
+    // than that, come through while it moves instead of giving way to the next value.
+    PluginProcessor processor;
+    processor.presetHandler->load ("The Almighty");
+    AudioRoad::prepare (processor, 48000.0, 512);
+    AudioRoad::settle (processor, 0.01);
+
+    auto* length = processor.apvts->getParameter (Param::ReverbLength);
+    auto pairs = 0;
+
+    for (int step = 0; step < 300; ++step)
+    {
+        length->setValueNotifyingHost ((float) (step % 100) / 100.0f);
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        if (processor.dspTrimming.isStretchedPairWaiting())
+        {
+            ++pairs;
+            processor.audioRoad.applyTrimmingNow();
+        }
+    }
+
+    EXPECT_GE (pairs, 1);
 }
 
 } // namespace
