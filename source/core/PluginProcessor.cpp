@@ -104,13 +104,23 @@ void PluginProcessor::releaseResources()
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     parameterReports.reportHeld();
-    audioRoad.process (buffer, hasMonoInput(), isNonRealtime());
+    audioRoad.process (buffer, hasMonoInput(), isNonRealtime(), getTimelinePosition());
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     parameterReports.reportHeld();
     audioRoad.processBypassed (buffer, hasMonoInput());
+}
+
+juce::int64 PluginProcessor::getTimelinePosition()
+{
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto samples = position->getTimeInSamples())
+                return *samples;
+
+    return 0;
 }
 
 bool PluginProcessor::hasMonoInput() const noexcept

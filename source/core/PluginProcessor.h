@@ -181,6 +181,9 @@ private:
         then a copy of the first. */
     bool hasMonoInput() const noexcept;
 
+    /** The host's timeline position of the block's first sample, or 0 when the host gives none. Audio thread. */
+    juce::int64 getTimelinePosition();
+
     std::shared_ptr<Liveness> liveness;
 
     ParameterReports parameterReports { *this };

@@ -212,7 +212,7 @@ void AudioRoad::handOver (const TrimDesign::Bands& bands, StereoCascadedIIRs& ca
     }
 }
 
-void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline) noexcept
+void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline, juce::int64 timelinePosition) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto numChannels = buffer.getNumChannels();
@@ -225,6 +225,13 @@ void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool 
     // come in where DspTrimming says, the same in every render.
     if (offline)
         dspTrimming.waitForDesign (offlineWaitLimitMs);
+
+    // Whatever played before a render, and however the host splits the blocks before its first sample,
+    // the render is the same every time.
+    if (offline && ! rendering)
+        reset (timelinePosition);
+
+    rendering = offline;
 
     if (startPending)
         dspTrimming.setHandOverAtOnce (false);
@@ -379,12 +386,12 @@ void AudioRoad::copyMonoInput (juce::AudioBuffer<float>& buffer, bool monoInput)
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
 }
 
-void AudioRoad::reset() noexcept
+void AudioRoad::reset (juce::int64 phase) noexcept
 {
     speakerChain.reset();
     wallChain.reset();
     bypassDelay.reset();
-    trueStereoConvolution.reset();
+    trueStereoConvolution.reset (phase);
     dspTrimming.restartStretchPacing();
     outputLimiter.reset();
     startAtSettingsInForce();
@@ -394,6 +401,7 @@ void AudioRoad::reset() noexcept
 void AudioRoad::awaitFirstBlock() noexcept
 {
     startPending = true;
+    rendering = false;
 
     // In real time a space chosen meanwhile is built before the first block comes; offline that block waits.
     dspTrimming.setHandOverAtOnce (! offline.load());

@@ -68,16 +68,19 @@ public:
     /** Runs a one- or two-channel block through the stages in place; any other block, or one wider than
         the members were prepared for, passes untouched. monoInput copies channel 0 to channel 1 first;
         offline waits for the designs and responses of the current values. A sample that is no number or
-        infinite counts as silence. */
-    void process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline) noexcept;
+        infinite counts as silence. The first offline block after real-time ones, a prepare or a reset
+        starts a render from silence, its partitions lined up with timelinePosition, the host's position
+        of the block's first sample: a render then depends on nothing that ran before it. */
+    void process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline, juce::int64 timelinePosition = 0) noexcept;
 
     /** Delays the block by the latency; the processing state waits for process. */
     void processBypassed (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
 
     /** Clears the processing state: mixers, speaker and wall chains, delays, convolution and limiter;
-        the next block sounds with the switches and mixes in force, without a glide. Control thread
-        while no block runs, or the audio thread between blocks. */
-    void reset() noexcept;
+        the next block sounds with the switches and mixes in force, without a glide. The convolution's
+        partitions start at `phase` of the timeline. Control thread while no block runs, or the audio
+        thread between blocks. */
+    void reset (juce::int64 phase = 0) noexcept;
 
     /** Takes over the newest design and stretched pair, if any arrived. Audio thread, or the control
         thread while no block runs. */
@@ -144,6 +147,9 @@ private:
     /** Set by a prepare or reset: the next block starts at its own settings instead of gliding to them. */
     bool startPending = true;
     std::atomic<bool> offline { false };
+
+    /** Offline blocks have run since the last real-time block, prepare or reset. */
+    bool rendering = false;
 
     std::atomic<bool> speakerActive { true };
     bool speakerBypassed = false;

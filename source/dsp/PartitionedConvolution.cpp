@@ -229,12 +229,12 @@ void PartitionedConvolution::catchUp (const float* left, const float* right, int
              [this, neededFrom] (ConvolutionLevel& level) { level.catchUp (now, neededFrom); });
 }
 
-void PartitionedConvolution::reset() noexcept
+void PartitionedConvolution::reset (std::int64_t phase) noexcept
 {
-    // The clock moves on to where every level starts a block, so that the engine computes exactly what
-    // a new one would: the same input gives the same output after every reset.
-    now = (now / clockPeriod + 1) * clockPeriod;
-    headPosition = 0;
+    // The clock moves on to the same place within the period of every level's blocks, so that the engine
+    // computes exactly what a new one would: the same input gives the same output after every such reset.
+    now = (now / clockPeriod + 1) * clockPeriod + (phase % clockPeriod + clockPeriod) % clockPeriod;
+    headPosition = (int) (now % headLength);
     input.resetPosition.store (now, std::memory_order_release);
 
     for (auto& history : headHistory)

@@ -59,8 +59,9 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
     /** Forgets every input so far without clearing the engine's memory: what came before is ignored from
-        now on, and the clock moves on to the next multiple of clockPeriod. Audio thread. */
-    void reset() noexcept;
+        now on, and the clock moves on past the next multiple of clockPeriod, to where it stands at `phase`
+        within the period. Audio thread. */
+    void reset (std::int64_t phase = 0) noexcept;
 
     /** The position of the next input sample on the engine's clock, which counts every sample processed. */
     std::int64_t getPosition() const noexcept    { return now; }

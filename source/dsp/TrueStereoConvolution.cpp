@@ -36,11 +36,11 @@ void TrueStereoConvolution::prepare (const juce::dsp::ProcessSpec& spec, int lon
         builder.getHistory().restartAt (current->engine->getPosition());
 }
 
-void TrueStereoConvolution::reset() noexcept
+void TrueStereoConvolution::reset (std::int64_t phase) noexcept
 {
     if (current != nullptr)
     {
-        current->engine->reset();
+        current->engine->reset (phase);
         builder.getHistory().restartAt (current->engine->getPosition());
     }
 
@@ -49,7 +49,7 @@ void TrueStereoConvolution::reset() noexcept
         retire (fading);
 
     if (fading != nullptr)
-        fading->engine->reset();
+        fading->engine->reset (phase);
 
     scratch.clear();
     heardSinceReset = false;

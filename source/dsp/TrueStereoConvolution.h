@@ -32,9 +32,11 @@ public:
         longestResponseLength samples at that rate reach back to, and at least what the newest one does. */
     void prepare (const juce::dsp::ProcessSpec& spec, int longestResponseLength = 0);
 
-    /** Forgets the signal so far (a block of silence then comes back silent); the responses stay. Clears
-        nothing large, so the audio thread may call it between blocks. */
-    void reset() noexcept;
+    /** Forgets the signal so far (a block of silence then comes back silent); the responses stay. The
+        engines then cut the input into their partitions as from `phase`, a position in the host's timeline,
+        so that renders from the same position agree to the bit. Clears nothing large, so the audio thread
+        may call it between blocks. */
+    void reset (std::int64_t phase = 0) noexcept;
 
     /** Out L = L * left→left + R * right→left, out R = L * left→right + R * right→right. A one-channel
         block goes through the left→left path only; a block of any other channel count is cleared.

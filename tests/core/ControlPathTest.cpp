@@ -260,4 +260,69 @@ TEST (ControlPath, InRealTimeAReverbLengthOnTheMoveIsHeardAPassAtATime)
     EXPECT_GE (pairs, 1);
 }
 
+/** A host's transport: the timeline position of the next block. */
+struct Timeline : public juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setTimeInSamples (position);
+        return info;
+    }
+
+    juce::int64 position = 0;
+};
+
+TEST (ControlPath, AnOfflineRenderDependsOnNothingBeforeItAndCutsItsPartitionsByTheTimeline)
+{
+    // Cathedral rendered from timeline sample -586, as a host's pre-roll may start: once fresh, once after
+    // two seconds of playing noise in real time, and once with a pre-roll 16 samples longer.
+    constexpr int renderLength = 3 * 48000, blockSize = 512;
+    const auto clicks = makeClicks (renderLength, 24000);
+    const auto noise = AudioRoad::makeNoise (2, 2 * 48000, 11);
+
+    const auto render = [&] (int preRoll, bool playedBefore)
+    {
+        PluginProcessor processor;
+        Timeline timeline;
+        processor.setPlayHead (&timeline);
+        processor.presetHandler->load ("Cathedral");
+        AudioRoad::prepare (processor, 48000.0, blockSize);
+
+        if (playedBefore)
+        {
+            auto played = noise;
+            timeline.position = 123456;
+            AudioRoad::process (processor, played, { blockSize });
+        }
+
+        processor.setNonRealtime (true);
+        juce::AudioBuffer<float> output (2, preRoll + renderLength);
+        output.clear();
+
+        for (int channel = 0; channel < 2; ++channel)
+            output.copyFrom (channel, preRoll, clicks, channel, 0, renderLength);
+
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            timeline.position = start - preRoll - 586;
+            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, output.getNumSamples() - start));
+            processor.processBlock (view, midi);
+        }
+
+        juce::AudioBuffer<float> fromZero (2, renderLength);
+
+        for (int channel = 0; channel < 2; ++channel)
+            fromZero.copyFrom (channel, 0, output, channel, preRoll, renderLength);
+
+        return fromZero;
+    };
+
+    const auto fresh = render (0, false);
+    EXPECT_TRUE (AudioRoad::haveEqualSamples (fresh, render (0, true))) << "after playing in real time";
+    EXPECT_TRUE (AudioRoad::haveEqualSamples (fresh, render (16, false))) << "a longer pre-roll";
+}
+
 } // namespace
