@@ -54,8 +54,9 @@ REVERB_LENGTH_RAMP = ("Reverb Length", 0.50, 0.55, 20.0)  # parameter, from, to 
 TAIL_WINDOWS = [(0.3, 0.6), (0.6, 0.9), (0.9, 1.2), (1.2, 1.5)]  # seconds after a click
 TAIL_LEVEL_DB = 6.0
 LONGEST_SILENCE = 0.005  # seconds of exact zeros on both channels that a tail may hold
-# Ardour 7.3 aborts on a corrupted heap in about 1 of 10 headless exports, also of a track without any plug-in.
-EXPORT_ATTEMPTS = 3
+# Ardour 7.3 aborts on a corrupted heap in its export's teardown in 1 of 10 to 1 of 4 headless exports on a busy
+# machine, also of a track without any plug-in: enough attempts that a run never fails for it.
+EXPORT_ATTEMPTS = 8
 
 # Eight presets that differ from each other and from the state a new instance starts in.
 EIGHT_PRESETS = ["Cathedral", "P.A. System, Airplane", "Room", "Hallway", "Party Downstairs",
