@@ -278,6 +278,9 @@ void ConvolutionLevel::runJob (std::int64_t block, Scratch& scratch, const std::
                                bool withOutput) noexcept
 {
     const auto size = (std::int64_t) shape.size;
+
+    // The shift first: a job that sees a reset's shift sees its position too, and stops below.
+    const auto shift = input.ringShift.load (std::memory_order_acquire);
     const auto resetAt = input.resetPosition.load (std::memory_order_acquire);
     const auto firstBlock = resetAt / size;
 
@@ -294,7 +297,7 @@ void ConvolutionLevel::runJob (std::int64_t block, Scratch& scratch, const std::
     for (int channel = 0; channel < 2; ++channel)
     {
         std::fill_n (time, silent, 0.0f);
-        readRing (input.ring[(size_t) channel].data(), input.mask, begin + silent, time + silent, 2 * size - silent);
+        readRing (input.ring[(size_t) channel].data(), input.mask, begin + silent - shift, time + silent, 2 * size - silent);
         fftwf_execute_split_dft_r2c (forward, time, inputRe[(size_t) channel].get() + slot, inputIm[(size_t) channel].get() + slot);
     }
 

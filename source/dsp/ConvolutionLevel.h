@@ -39,9 +39,10 @@ public:
     /** What the levels share with the engine that feeds them. */
     struct Input
     {
-        std::array<std::vector<float>, 2> ring;   // per input, indexed by the sample's position & mask
+        std::array<std::vector<float>, 2> ring;   // per input, indexed by (the sample's position - ringShift) & mask
         std::int64_t mask = 0;
         std::atomic<std::int64_t> resetPosition { 0 };   // inputs before it count as silence
+        std::atomic<std::int64_t> ringShift { 0 };       // what a reset moved the clock on beyond its own period
         std::atomic<int> stallMicroseconds { 0 };        // workers sleep this long before each job
         std::atomic<int> pauseMicroseconds { 0 };        // and this long halfway through it
     };

@@ -154,7 +154,7 @@ void PartitionedConvolution::consume (const float* left, const float* right, int
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            std::copy_n (inputs[channel] + done, count, input.ring[(size_t) channel].data() + (now & input.mask));
+            std::copy_n (inputs[channel] + done, count, input.ring[(size_t) channel].data() + ((now - ringShift) & input.mask));
             std::copy_n (inputs[channel] + done, count, headHistory[(size_t) channel].data() + headLength + headPosition);
         }
 
@@ -233,9 +233,16 @@ void PartitionedConvolution::reset (std::int64_t phase) noexcept
 {
     // The clock moves on to the same place within the period of every level's blocks, so that the engine
     // computes exactly what a new one would: the same input gives the same output after every such reset.
+    const auto before = now;
     now = (now / clockPeriod + 1) * clockPeriod + (phase % clockPeriod + clockPeriod) % clockPeriod;
     headPosition = (int) (now % headLength);
+
+    // The ring is written on as if the clock had moved only to the end of its own largest block, which a job
+    // that started before the reset, and goes on reading the ring, is sized to outlast.
+    const std::int64_t ownPeriod = levels.empty() ? headLength : levels.back()->shape.size;
+    ringShift += (now - before) - (ownPeriod - before % ownPeriod);
     input.resetPosition.store (now, std::memory_order_release);
+    input.ringShift.store (ringShift, std::memory_order_release);
 
     for (auto& history : headHistory)
         std::fill (history.begin(), history.end(), 0.0f);
@@ -245,7 +252,9 @@ void PartitionedConvolution::restartAt (std::int64_t position) noexcept
 {
     now = position;
     headPosition = (int) (position % headLength);
+    ringShift = 0;
     input.resetPosition.store (position, std::memory_order_release);
+    input.ringShift.store (ringShift, std::memory_order_release);
 
     for (auto& history : headHistory)
         std::fill (history.begin(), history.end(), 0.0f);

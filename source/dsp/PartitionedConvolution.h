@@ -139,7 +139,7 @@ private:
     bool hasHead = false, complete = false;
 
     int headPosition = 0;
-    std::int64_t now = 0;
+    std::int64_t now = 0, ringShift = 0;
     std::atomic<std::int64_t> lateJobs { 0 };
     std::size_t memoryBytes = 0;
 };

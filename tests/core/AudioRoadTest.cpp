@@ -93,13 +93,19 @@ TEST (AudioRoad, AnInstanceStretchedAt48kHzBeforePreparationStillGetsItsLeadIn)
 {
     PluginProcessor processor;
 
-    // The first stretch, as the constructor's notifications cause it, has no alignment yet.
+    // The first stretch, as the constructor's notifications cause it, has no alignment yet. The stretcher
+    // thread writes the keys under the lock.
+    const auto lastKeys = [&processor]
+    {
+        const juce::ScopedLock lock (TrimmingProbe::stretchLock (processor.dspTrimming));
+        return std::pair { TrimmingProbe::lastSampleRate (processor.dspTrimming), TrimmingProbe::lastPeakAlignment (processor.dspTrimming) };
+    };
+
     processor.dspTrimming.stretchIR();
-    ASSERT_EQ (TrimmingProbe::lastSampleRate (processor.dspTrimming), 48000.0);
-    ASSERT_EQ (TrimmingProbe::lastPeakAlignment (processor.dspTrimming), 0);
+    ASSERT_EQ (lastKeys(), std::pair (48000.0, 0));
 
     AudioRoad::prepare (processor, 48000.0, 512);
-    EXPECT_EQ (TrimmingProbe::lastPeakAlignment (processor.dspTrimming), 182);
+    EXPECT_EQ (lastKeys().second, 182);
 
     listenToTheSpaceAlone (processor);
     EXPECT_EQ (earlierDirectPeak (processor), 182);
