@@ -668,6 +668,21 @@ public:
         return process (*host.takeQueued());
     }
 
+    /** A block of no samples and no buses, with what the host queued: how a host flushes its parameter changes
+        while it is stopped. Returns what the plug-in reports back. */
+    std::map<ParamID, ParamValue> flush (ComponentHandler& host)
+    {
+        const auto input = host.takeQueued();
+        ParameterChanges output;
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.inputParameterChanges = input.get();
+        data.outputParameterChanges = &output;
+        processor->process (data);
+        return output.lastValues();
+    }
+
     /** The ID of the parameter at that place in the controller's list. */
     ParamID parameterId (int32 index)
     {
@@ -692,6 +707,12 @@ public:
         component->setState (&stream);
         stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
         controller->setComponentState (&stream);
+    }
+
+    /** The controller's copy of the parameter's value, which a host reads to show it. */
+    ParamValue controllerValue (int32 index)
+    {
+        return controller->getParamNormalized (parameterId (index));
     }
 
     /** The parameter's value in the plug-in itself, not the controller's copy of it. */
@@ -1153,6 +1174,82 @@ TEST (RawVst3, BeforeTheFirstBlockTheHostsLastWordWins)
         queue (c.after);
         const auto reported = instance.process (host);
         expectAgreement (instance, host, reported, expected);
+    }
+}
+
+// A stopped host only flushes its parameter changes, with calls of no samples and no buses, in which the
+// plug-in processes nothing. A program it chooses then shows in its copy and in the controller's at once, and
+// no flush reports anything stale.
+TEST (RawVst3, AProgramChosenWhileTheHostOnlyFlushesShowsAtOnce)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+    ComponentHandler host;
+    RawInstance instance (*module.factory, &context, &host);
+    ASSERT_TRUE (instance.startProcessing (host));
+    instance.flush (host);
+
+    chooseProgram (instance, host, cathedralProgram);
+    std::map<ParamID, ParamValue> reported;
+
+    for (int flush = 0; flush < 20; ++flush)
+        for (const auto& [id, value] : instance.flush (host))
+            reported[id] = value;
+
+    for (int32 i = 0; i < (int32) cathedralValues.size(); ++i)
+        EXPECT_NEAR (instance.controllerValue (i), cathedralValues[(size_t) i], 1.0e-6) << "the controller shows parameter " << i << " stale";
+
+    expectAgreement (instance, host, reported, cathedralValues);
+}
+
+// Reopening a session that remembers its last preset, as Ardour does: the program, then the stored values queued
+// for the first block, then the stored state, which lands while that block runs. Nothing of the program comes
+// back over the stored state, whichever of the two the plug-in takes first.
+TEST (RawVst3, AStateRestoredWhileTheFirstBlockRunsStands)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+
+    // The stored state: a new instance's, "Elevator Speaker" with its values.
+    std::vector<char> stored;
+    Values start {};
+    {
+        RawInstance instance (*module.factory, &context);
+        stored = instance.state();
+
+        for (int32 i = 0; i < (int32) start.size(); ++i)
+            start[(size_t) i] = instance.pluginValue (i);
+    }
+
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE (round);
+        ComponentHandler host;
+        RawInstance instance (*module.factory, &context, &host);
+        ASSERT_TRUE (instance.startProcessing (host));
+
+        chooseProgram (instance, host, cathedralProgram);
+
+        for (int32 i = 0; i < (int32) start.size(); ++i)
+            host.queue (instance.parameterId (i), start[(size_t) i]);
+
+        std::atomic<bool> go { false };
+        std::thread audio ([&]
+        {
+            while (! go)
+                std::this_thread::yield();
+
+            instance.process (host);
+        });
+
+        go = true;
+        instance.restore (stored);
+        audio.join();
+
+        for (int32 i = 0; i < (int32) start.size(); ++i)
+            ASSERT_NEAR (instance.pluginValue (i), start[(size_t) i], 1.0e-6) << "parameter " << i;
     }
 }
 
