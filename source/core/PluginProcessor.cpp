@@ -30,7 +30,7 @@ PluginProcessor::PluginProcessor()
       liveness (std::make_shared<Liveness>())
 {
     liveness->processor = this;
-    juce::AudioProcessor::addListener (&parameterReports);
+    juce::AudioProcessor::addListener (&hostEdits);
 
     apvts = std::make_unique<juce::AudioProcessorValueTreeState> (*this, nullptr, juce::Identifier (Strings::s_KorvaneState),
                                                                   createParameterLayout (speakers, spaces));
@@ -53,7 +53,6 @@ PluginProcessor::PluginProcessor()
 
     // The host starts out showing the default preset's program and its values.
     lastHostProgram = getCurrentProgram();
-    parameterReports.rememberStartingValues();
 }
 
 PluginProcessor::~PluginProcessor()
@@ -72,7 +71,7 @@ PluginProcessor::~PluginProcessor()
         host->release();
 
     extension.reset();
-    juce::AudioProcessor::removeListener (&parameterReports);
+    juce::AudioProcessor::removeListener (&hostEdits);
 }
 
 const juce::String PluginProcessor::getName() const
@@ -103,13 +102,11 @@ void PluginProcessor::releaseResources()
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    parameterReports.reportHeld();
     audioRoad.process (buffer, hasMonoInput(), isNonRealtime(), getTimelinePosition());
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    parameterReports.reportHeld();
     audioRoad.processBypassed (buffer, hasMonoInput());
 }
 
@@ -171,13 +168,13 @@ bool PluginProcessor::isMidiEffect() const { return false; }
 
 void PluginProcessor::addListener (juce::AudioProcessorListener* listener)
 {
-    if (! parameterReports.add (listener))
+    if (! hostEdits.add (listener))
         juce::AudioProcessor::addListener (listener);
 }
 
 void PluginProcessor::removeListener (juce::AudioProcessorListener* listener)
 {
-    parameterReports.remove (listener);
+    hostEdits.remove (listener);
     juce::AudioProcessor::removeListener (listener);
 }
 

@@ -3,10 +3,10 @@
 #include "catalogue/Spaces.h"
 #include "catalogue/Speakers.h"
 #include "catalogue/TrimmableState.h"
+#include "core/HostEdits.h"
 #include "core/ITolvernHostApplication.h"
 #include "core/KorvaneExtension.h"
 #include "core/ParameterLayout.h"
-#include "core/ParameterReports.h"
 #include "dsp/AudioRoad.h"
 #include "dsp/DspTrimming.h"
 #include "presets/PluginState.h"
@@ -83,8 +83,8 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
-    /** Every listener hears the processor through parameterReports, which holds back what a request of the host
-        changes off the message thread until the next block. */
+    /** Every listener hears the processor through hostEdits, which tells the host the values of a program it
+        chose or a state it restored as edits of the plug-in's own. */
     void addListener (juce::AudioProcessorListener* listener) override;
     void removeListener (juce::AudioProcessorListener* listener) override;
 
@@ -120,6 +120,9 @@ public:
 
     /** Hands out the extension object for ITolvernAudioProcessor's ID, and nothing for any other. */
     int32_t queryIAudioProcessor (const Steinberg::TUID queriedIid, void** obj) override;
+
+    /** Keeps the host's component handler, through which hostEdits tells the host of the values it asked for. */
+    void setIComponentHandler (Steinberg::FUnknown* handler) override;
 
     /** Keeps the host's ITolvernHostApplication, if its context offers one, and loads the preset "Room"
         on the message thread. Runs on the thread that joins the edit controller to the processor,
@@ -186,7 +189,7 @@ private:
 
     std::shared_ptr<Liveness> liveness;
 
-    ParameterReports parameterReports { *this };
+    HostEdits hostEdits { *this };
 
     /** Counts the host's state restores and program choices: the "Room" load that a handshake posts gives way
         to any that came after the handshake. */

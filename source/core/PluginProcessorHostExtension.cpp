@@ -27,6 +27,11 @@ int32_t PluginProcessor::queryIAudioProcessor (const Steinberg::TUID queriedIid,
     return Steinberg::kNoInterface;
 }
 
+void PluginProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    hostEdits.setComponentHandler (handler);
+}
+
 void PluginProcessor::setIHostApplication (Steinberg::FUnknown* hostContext)
 {
     if (hostContext == nullptr)

@@ -32,7 +32,7 @@ int PluginProcessor::getCurrentProgram()
 
 void PluginProcessor::setCurrentProgram (int index)
 {
-    const ParameterReports::HostRequest request;
+    const HostEdits::Request request;
     std::optional<juce::String> name;
 
     {
@@ -46,6 +46,9 @@ void PluginProcessor::setCurrentProgram (int index)
     {
         lastHostProgram = index;
         ++hostChoices;
+
+        // The host is told the program's values before its choice returns.
+        const HostEdits::Report report (hostEdits);
         presetHandler->load (*name);
     }
 

@@ -125,13 +125,11 @@ void PluginProcessor::setStateInformation (const void* data, int sizeInBytes)
     ++hostChoices;
 
     {
-        // One restore at a time, and no preset load in between: the stored values win over the preset's.
-        const ParameterReports::HostRequest request;
+        // One restore at a time, and no preset load in between: the stored values win over the preset's. The host
+        // is told them after the values of a program it chose before.
+        const HostEdits::Report report (hostEdits);
         presetHandler->restore (juce::ValueTree::fromXml (*xml));
     }
-
-    // The host's state replaced every value: no change from before it is left to report.
-    parameterReports.forget();
 
     // The restored space and reverb length sound from the next block on.
     dspTrimming.stretchIR();
@@ -199,12 +197,13 @@ void PluginProcessor::setPresetName (const juce::String& name)
 
 void PluginProcessor::sendHostNotice()
 {
-    // Presets never change the latency. A program the host chose or restored itself is not announced back:
-    // the VST3 client would report it with the next block, over what the host sends in between, and ask the
-    // host to read values that the client's controller does not have yet.
+    // Presets never change the latency. What the host asked for itself, a program or a restore, is not announced
+    // back: the VST3 client would send the program after the next block, over anything the host chose since,
+    // and ask the host from the client's own thread to read every value again. The host learns the values from
+    // hostEdits.
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
                            .withParameterInfoChanged (true)
-                           .withProgramChanged (! ParameterReports::HostRequest::isActive()));
+                           .withProgramChanged (! HostEdits::Request::isActive()));
 }
 
 void PluginProcessor::convertSpeakerSpaceToID (juce::ValueTree& state)

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow")
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <atomic>
+#include <map>
 
 namespace FakeHost
 {
@@ -57,6 +62,104 @@ public:
 private:
     FakeHostApplication* application;
     Steinberg::tresult answer;
+};
+
+/** The host's component handler: keeps the plug-in's edits and, per parameter ID, the calls in their order. */
+class FakeComponentHandler : public Steinberg::Vst::IComponentHandler
+{
+public:
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID queriedIid, void** obj) override
+    {
+        *obj = Steinberg::FUnknownPrivate::iidEqual (queriedIid, Steinberg::Vst::IComponentHandler_iid) ? this : nullptr;
+
+        if (*obj == nullptr)
+            return Steinberg::kNoInterface;
+
+        addRef();
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return (Steinberg::uint32) ++references; }
+    Steinberg::uint32 PLUGIN_API release() override { return (Steinberg::uint32) --references; }
+    Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID id) override { return record (id, "begin"); }
+    Steinberg::tresult PLUGIN_API endEdit (Steinberg::Vst::ParamID id) override { return record (id, "end"); }
+    Steinberg::tresult PLUGIN_API restartComponent (Steinberg::int32) override { return Steinberg::kResultOk; }
+
+    Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
+    {
+        edits[id] = value;
+        return record (id, "edit");
+    }
+
+    std::map<Steinberg::Vst::ParamID, juce::StringArray> calls;
+    std::map<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue> edits;
+    std::atomic<int> references { 0 };
+
+private:
+    Steinberg::tresult record (Steinberg::Vst::ParamID id, const char* call)
+    {
+        calls[id].add (call);
+        return Steinberg::kResultOk;
+    }
+};
+
+/** The VST3 client's edit controller as the processor sees it: a listener of the processor that is also an
+    IEditController. Lists the processor's parameters with IDs from firstId on, and keeps the values set on it. */
+class FakeEditController : public juce::AudioProcessorListener,
+                           public Steinberg::Vst::IEditController
+{
+public:
+    static constexpr Steinberg::Vst::ParamID firstId = 1000;
+
+    explicit FakeEditController (int numParametersToList) : numParameters (numParametersToList) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { notices.add (index); }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::tresult PLUGIN_API initialize (Steinberg::FUnknown*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API terminate() override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API setComponentState (Steinberg::IBStream*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API setState (Steinberg::IBStream*) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API getState (Steinberg::IBStream*) override { return Steinberg::kResultOk; }
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return numParameters; }
+
+    Steinberg::tresult PLUGIN_API getParameterInfo (Steinberg::int32 index, Steinberg::Vst::ParameterInfo& info) override
+    {
+        info = {};
+        info.id = firstId + (Steinberg::Vst::ParamID) index;
+        return index >= 0 && index < numParameters ? Steinberg::kResultOk : Steinberg::kInvalidArgument;
+    }
+
+    Steinberg::tresult PLUGIN_API getParamStringByValue (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue, Steinberg::Vst::String128) override { return Steinberg::kNotImplemented; }
+    Steinberg::tresult PLUGIN_API getParamValueByString (Steinberg::Vst::ParamID, Steinberg::Vst::TChar*, Steinberg::Vst::ParamValue&) override { return Steinberg::kNotImplemented; }
+    Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue value) override { return value; }
+    Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue value) override { return value; }
+
+    Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized (Steinberg::Vst::ParamID id) override { return values[id]; }
+
+    Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
+    {
+        values[id] = value;
+        return Steinberg::kResultOk;
+    }
+
+    Steinberg::tresult PLUGIN_API setComponentHandler (Steinberg::Vst::IComponentHandler*) override { return Steinberg::kResultOk; }
+    Steinberg::IPlugView* PLUGIN_API createView (Steinberg::FIDString) override { return nullptr; }
+
+    juce::Array<int> notices;
+    std::map<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue> values;
+
+private:
+    const int numParameters;
 };
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 
@@ -116,6 +118,64 @@ TEST_F (Programs, ChoosingAProgramLoadsItAndTellsTheHost)
     EXPECT_EQ (presetName (processor), "Room");
     EXPECT_EQ (processor.apvts->getRawParameterValue ("Space")->load(), 9.0f);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+// The VST3 client's controller passes a value on to the host at once only on the plug-in's message thread and
+// keeps any other for after the next block. A program the host chooses reaches it alike from either thread: before
+// the choice returns, every value is in the controller's copy and told to the host as an edit, and nothing is
+// left for the controller to send later. A host that gave no handler hears through the controller.
+TEST_F (Programs, TheHostLearnsAProgramsValuesBeforeItsChoiceReturnsOnAnyThread)
+{
+    using FakeHost::FakeEditController;
+
+    for (const auto withHandler : { true, false })
+    {
+        for (const auto onMessageThread : { true, false })
+        {
+            SCOPED_TRACE (juce::String (withHandler ? "with" : "without") + " a handler, "
+                          + (onMessageThread ? "on the message thread" : "on another thread"));
+            FakeHost::FakeComponentHandler handler;
+            {
+                PluginProcessor processor;
+                FakeEditController controller (processor.getParameters().size() + 2);
+
+                if (withHandler)
+                    processor.setIComponentHandler (&handler);
+
+                processor.addListener (&controller);
+                const auto choose = [&] { processor.setCurrentProgram (2); };
+
+                if (onMessageThread)
+                    choose();
+                else
+                    std::thread (choose).join();
+
+                processor.removeListener (&controller);
+                ASSERT_EQ (presetName (processor), "Cathedral");
+                const auto& parameters = processor.getParameters();
+
+                if (! withHandler)
+                {
+                    EXPECT_TRUE (handler.edits.empty());
+                    EXPECT_TRUE (controller.notices.contains (processor.parameterIndexMap.at ("Space")));
+                    continue;
+                }
+
+                EXPECT_TRUE (controller.notices.isEmpty()) << controller.notices.size() << " notices left for later";
+                ASSERT_EQ (handler.edits.size(), (size_t) parameters.size());
+
+                for (int i = 0; i < parameters.size(); ++i)
+                {
+                    const auto id = FakeEditController::firstId + (Steinberg::Vst::ParamID) i;
+                    EXPECT_EQ (handler.calls[id], juce::StringArray ({ "begin", "edit", "end" })) << i;
+                    EXPECT_FLOAT_EQ ((float) handler.edits[id], parameters[i]->getValue()) << i;
+                    EXPECT_FLOAT_EQ ((float) controller.values[id], parameters[i]->getValue()) << i;
+                }
+            }
+
+            EXPECT_EQ (handler.references.load(), 0);
+        }
+    }
 }
 
 TEST_F (Programs, WithNothingSelectedTheLastProgramOfTheHostStands)

@@ -116,6 +116,38 @@ TEST (Hosting, ProgramsArePresetsAndAnyChosenOneLoads)
     EXPECT_EQ (instance.getCurrentProgram(), 2);
 }
 
+// With no window of the plug-in open, neither of the host's threads is the plug-in's message thread. A program
+// the host chooses, on its message thread or on another, shows in the host's own copy of the values within a
+// few turns of its message loop (its parameter changes from another thread reach the plug-in from that loop).
+TEST (Hosting, TheHostsCopyShowsAProgramItChose)
+{
+    for (const auto program : { 35, 14, 2 })
+    {
+        const auto expected = IntegrationHelpers::valuesOfProgram (program);
+
+        for (const auto fromWorker : { false, true })
+        {
+            SCOPED_TRACE (juce::String (program) + (fromWorker ? " from a worker thread" : " from the message thread"));
+            HostedPlugin plugin (bundle);
+            plugin.prepare (48000.0, 256);
+            ASSERT_NE (IntegrationHelpers::hostsValues (plugin), expected);
+
+            auto* programParameter = plugin.getInstance().getParameters().getLast();
+            const auto choose = [&] { programParameter->setValueNotifyingHost ((float) program / 40.0f); };
+
+            if (fromWorker)
+                IntegrationHelpers::onWorkerThread (choose);
+            else
+                choose();
+
+            for (int turn = 0; turn < 100 && IntegrationHelpers::hostsValues (plugin) != expected; ++turn)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            EXPECT_EQ (IntegrationHelpers::hostsValues (plugin), expected);
+        }
+    }
+}
+
 TEST (Hosting, UnloadAndReloadInOneProcess)
 {
     for (int round = 0; round < 3; ++round)

@@ -3,6 +3,9 @@
 #include "HostedPlugin.h"
 
 #include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace IntegrationHelpers
 {
@@ -25,6 +28,34 @@ inline void fillWithNoise (juce::AudioBuffer<float>& audio, juce::Random& random
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         for (int i = 0; i < audio.getNumSamples(); ++i)
             audio.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+}
+
+/** Runs the call on a thread of the host's other than its message thread, and waits for it. */
+inline void onWorkerThread (const std::function<void()>& call)
+{
+    std::thread worker (call);
+    worker.join();
+}
+
+/** The host's own copy of the plug-in's eight parameters (without its bypass and program parameters). */
+inline std::vector<float> hostsValues (HostedPlugin& plugin)
+{
+    std::vector<float> values;
+
+    for (int i = 0; i < 8; ++i)
+        values.push_back (plugin.getInstance().getParameters()[i]->getValue());
+
+    return values;
+}
+
+/** The plug-in's own values after the host chose that program, as a host sees them once it has handed the
+    plug-in's state to its edit controller. */
+inline std::vector<float> valuesOfProgram (int program)
+{
+    HostedPlugin plugin (bundle);
+    plugin.getInstance().setCurrentProgram (program);
+    plugin.setComponentState (plugin.getComponentState());
+    return hostsValues (plugin);
 }
 
 struct ToolRun

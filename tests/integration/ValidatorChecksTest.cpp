@@ -188,6 +188,47 @@ TEST (ValidatorChecks, ValuesSetAfterAProgramStand)
     }
 }
 
+// A validator's state restoration, with a host's two threads: values, blocks and the program on a worker, the
+// state calls on the message thread, which first hands the program to the plug-in. Restoring the state read
+// then gives back what the host showed when it read it (a validator allows 0.1; the host shows the same values).
+TEST (ValidatorChecks, ARestoredStateGivesBackWhatTheHostShowedAfterAProgramChange)
+{
+    for (const auto program : { 35, 14, 2, 27, 40 })
+    {
+        SCOPED_TRACE (program);
+        HostedPlugin plugin (bundle);
+        plugin.prepare (48000.0, 256);
+        auto& instance = plugin.getInstance();
+        const auto& parameters = instance.getParameters();
+        juce::Random random (program);
+
+        const auto setRandomValues = [&]
+        {
+            for (int i = 0; i < 8; ++i)
+                parameters[i]->setValue (random.nextFloat());
+        };
+
+        IntegrationHelpers::onWorkerThread ([&]
+        {
+            setRandomValues();
+            juce::AudioBuffer<float> audio (2, 256);
+            audio.clear();
+            processOneBlock (plugin, audio);
+            parameters.getLast()->setValue ((float) program / 40.0f);
+        });
+
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        const auto shown = IntegrationHelpers::hostsValues (plugin);
+
+        IntegrationHelpers::onWorkerThread (setRandomValues);
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ (parameters[i]->getValue(), shown[(size_t) i]) << parameters[i]->getName (64);
+    }
+}
+
 TEST (ValidatorChecks, EveryProgramHasANameAndLoads)
 {
     HostedPlugin plugin (bundle);

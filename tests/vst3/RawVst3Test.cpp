@@ -26,8 +26,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The maker's host-extension interfaces, declared here as a host of the maker's own declares them.
@@ -280,7 +283,8 @@ private:
     int32 position = 0;
 };
 
-/** One parameter's points in a block, as a host fills them for process and reads them back. */
+/** One parameter's points in a block, as a host fills them for process and reads them back. A later point at
+    the offset of an earlier one takes its place, as in Ardour's queue. */
 class ParameterQueue : public Counted<Steinberg::Vst::IParamValueQueue>
 {
 public:
@@ -300,20 +304,34 @@ public:
         if (index < 0 || index >= getPointCount())
             return Steinberg::kInvalidArgument;
 
-        sampleOffset = 0;
-        value = points[(size_t) index];
+        sampleOffset = points[(size_t) index].offset;
+        value = points[(size_t) index].value;
         return kResultOk;
     }
 
-    tresult PLUGIN_API addPoint (int32, ParamValue value, int32& index) override
+    tresult PLUGIN_API addPoint (int32 sampleOffset, ParamValue value, int32& index) override
     {
-        points.push_back (value);
-        index = getPointCount() - 1;
+        for (index = 0; index < getPointCount(); ++index)
+        {
+            if (points[(size_t) index].offset == sampleOffset)
+            {
+                points[(size_t) index].value = value;
+                return kResultOk;
+            }
+        }
+
+        points.push_back ({ sampleOffset, value });
         return kResultOk;
     }
+
+    struct Point
+    {
+        int32 offset;
+        ParamValue value;
+    };
 
     const ParamID id;
-    std::vector<ParamValue> points;
+    std::vector<Point> points;
 };
 
 /** The parameter changes of one block, either way. */
@@ -356,7 +374,7 @@ public:
 
         for (const auto& queue : queues)
             if (! queue.points.empty())
-                values[queue.id] = queue.points.back();
+                values[queue.id] = queue.points.back().value;
 
         return values;
     }
@@ -365,10 +383,17 @@ private:
     std::deque<ParameterQueue> queues;
 };
 
-/** The host's side of the controller: counts the restarts it is asked for, which come on any thread. */
+/** The host's side of the controller, as Ardour keeps it: the host shows its own copy of the values, which takes
+    in each value it sets and each the plug-in reports as an edit of its own, and queues these for its next block
+    in place of anything it had queued for that parameter. Asked to read the values again, it takes in each that
+    differs from its copy and queues that. Ardour 7 applies the plug-in's edits only with its next block, after
+    everything it queued for that block: a host made to do so as well keeps them aside until then. Counts the
+    restarts it is asked for, which come on any thread. */
 class ComponentHandler : public Counted<Steinberg::Vst::IComponentHandler>
 {
 public:
+    explicit ComponentHandler (bool appliesEditsWithNextBlock = false) : editsWithNextBlock (appliesEditsWithNextBlock) {}
+
     tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
     {
         if (sameId (iid, FUnknown::iid) || sameId (iid, Steinberg::Vst::IComponentHandler::iid))
@@ -383,8 +408,20 @@ public:
     }
 
     tresult PLUGIN_API beginEdit (ParamID) override { return kResultOk; }
-    tresult PLUGIN_API performEdit (ParamID, ParamValue) override { return kResultOk; }
     tresult PLUGIN_API endEdit (ParamID) override { return kResultOk; }
+
+    tresult PLUGIN_API performEdit (ParamID id, ParamValue value) override
+    {
+        const std::scoped_lock lock (mutex);
+        shown[id] = value;
+
+        if (editsWithNextBlock)
+            edits.emplace_back (id, value);
+        else
+            queued->add (id, value);
+
+        return kResultOk;
+    }
 
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
@@ -392,12 +429,83 @@ public:
             ++latencyRestarts;
 
         if ((flags & Steinberg::Vst::kParamValuesChanged) != 0)
+        {
             ++valueRestarts;
+            readValues();
+        }
 
         return kResultOk;
     }
 
+    /** Starts the host's copy from the defaults of the controller's parameters but its program parameter, and
+        reads them from that controller from now on. */
+    void follow (IEditController& controllerToRead)
+    {
+        const std::scoped_lock lock (mutex);
+        controller = &controllerToRead;
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+
+            if (controller->getParameterInfo (i, info) == kResultOk && (info.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange) == 0)
+                shown[info.id] = info.defaultNormalizedValue;
+        }
+    }
+
+    /** Takes a value as the host's own: it shows it, and queues it for its next block. */
+    void queue (ParamID id, ParamValue value)
+    {
+        const std::scoped_lock lock (mutex);
+        shown[id] = value;
+        queued->add (id, value);
+    }
+
+    /** What the host sends with its next block; its queue is empty again. */
+    std::unique_ptr<ParameterChanges> takeQueued()
+    {
+        const std::scoped_lock lock (mutex);
+
+        for (const auto& [id, value] : edits)
+            queued->add (id, value);
+
+        edits.clear();
+        return std::exchange (queued, std::make_unique<ParameterChanges>());
+    }
+
+    /** The host's own copy of the values, which it shows. */
+    std::map<ParamID, ParamValue> hostsCopy()
+    {
+        const std::scoped_lock lock (mutex);
+        return shown;
+    }
+
     std::atomic<int> latencyRestarts { 0 }, valueRestarts { 0 };
+
+private:
+    void readValues()
+    {
+        const std::scoped_lock lock (mutex);
+
+        if (controller == nullptr)
+            return;
+
+        for (auto& [id, value] : shown)
+        {
+            if (const auto read = controller->getParamNormalized (id); read != value)
+            {
+                value = read;
+                queued->add (id, read);
+            }
+        }
+    }
+
+    const bool editsWithNextBlock;
+    std::mutex mutex;
+    IEditController* controller = nullptr;
+    std::unique_ptr<ParameterChanges> queued = std::make_unique<ParameterChanges>();
+    std::vector<std::pair<ParamID, ParamValue>> edits;
+    std::map<ParamID, ParamValue> shown;
 };
 
 #pragma GCC diagnostic pop
@@ -413,11 +521,12 @@ std::string asciiOf (const Steinberg::Vst::String128 text)
 }
 
 /** One instance as a host runs it: the component and its controller, both initialised with the host's
-    context and joined through their connection points (which is when the plug-in meets its host). */
+    context and joined through their connection points (which is when the plug-in meets its host). A host's
+    handler, if given, is the controller's before that, as JUCE's hosting and Ardour give it. */
 class RawInstance
 {
 public:
-    RawInstance (IPluginFactory& factory, FUnknown* hostContext)
+    RawInstance (IPluginFactory& factory, FUnknown* hostContext, ComponentHandler* handler = nullptr)
     {
         PClassInfo info {};
         factory.getClassInfo (0, &info);
@@ -434,6 +543,10 @@ public:
             return;
 
         controller->initialize (hostContext);
+
+        if (handler != nullptr)
+            controller->setComponentHandler (handler);
+
         component->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&componentPoint));
         controller->queryInterface (IConnectionPoint::iid, reinterpret_cast<void**> (&controllerPoint));
 
@@ -442,6 +555,10 @@ public:
             componentPoint->connect (controllerPoint);
             controllerPoint->connect (componentPoint);
         }
+
+        // Joined, the controller lists the parameters.
+        if (handler != nullptr)
+            handler->follow (*controller);
     }
 
     ~RawInstance()
@@ -554,6 +671,27 @@ public:
         return output.lastValues();
     }
 
+    /** One block with what the host queued for it. */
+    std::map<ParamID, ParamValue> process (ComponentHandler& host)
+    {
+        return process (*host.takeQueued());
+    }
+
+    /** A block of no samples and no buses, with what the host queued: how a host flushes its parameter changes
+        while it is stopped. Returns what the plug-in reports back. */
+    std::map<ParamID, ParamValue> flush (ComponentHandler& host)
+    {
+        const auto input = host.takeQueued();
+        ParameterChanges output;
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.inputParameterChanges = input.get();
+        data.outputParameterChanges = &output;
+        processor->process (data);
+        return output.lastValues();
+    }
+
     /** The ID of the parameter at that place in the controller's list. */
     ParamID parameterId (int32 index)
     {
@@ -578,6 +716,12 @@ public:
         component->setState (&stream);
         stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
         controller->setComponentState (&stream);
+    }
+
+    /** The controller's copy of the parameter's value, which a host reads to show it. */
+    ParamValue controllerValue (int32 index)
+    {
+        return controller->getParamNormalized (parameterId (index));
     }
 
     /** The parameter's value in the plug-in itself, not the controller's copy of it. */
@@ -849,34 +993,65 @@ TEST (RawVst3, ProgramListFollowsTheHost)
 // The program "Cathedral" as the host's program parameter gives it: the third of 41.
 constexpr ParamValue cathedralProgram = 2.0 / 40.0;
 
+/** The place of the host's program parameter in the controller's list, after the eight and the bypass. */
+constexpr int32 programParameter = 9;
+
+using Values = std::array<ParamValue, 8>;
+
 /** The user's values of the eight parameters, normalised, each on a step and none equal to Cathedral's. */
-constexpr std::array<ParamValue, 8> usersValues { 5.0 / 9.0, 1.0, 0.25, 0.75, 20.0 / 38.0, 0.0, 0.125, 0.3 };
+constexpr Values usersValues { 5.0 / 9.0, 1.0, 0.25, 0.75, 20.0 / 38.0, 0.0, 0.125, 0.3 };
 
 /** The preset "Cathedral", normalised as the host sees it. */
-constexpr std::array<ParamValue, 8> cathedralValues { 0.0, 0.0, 0.5, 0.0, 12.0 / 38.0, 1.0, 1.0, 0.5 };
+constexpr Values cathedralValues { 0.0, 0.0, 0.5, 0.0, 12.0 / 38.0, 1.0, 1.0, 0.5 };
 
 /** Sets the user's values as a host does: on the controller at once, and for the processor in the next block. */
-void setUsersValues (RawInstance& instance, ParameterChanges& nextBlock)
+void setUsersValues (RawInstance& instance, ComponentHandler& host)
 {
     for (int32 i = 0; i < (int32) usersValues.size(); ++i)
     {
         instance.controller->setParamNormalized (instance.parameterId (i), usersValues[(size_t) i]);
-        nextBlock.add (instance.parameterId (i), usersValues[(size_t) i]);
+        host.queue (instance.parameterId (i), usersValues[(size_t) i]);
     }
 }
 
-/** The host takes what the plug-in reported as the plug-in's own change, and sends it back in the next block. */
-void sendBack (RawInstance& instance, const std::map<ParamID, ParamValue>& reported)
+/** Chooses a program as Ardour does: queued for the processor's next block, and on the controller at once. */
+void chooseProgram (RawInstance& instance, ComponentHandler& host, ParamValue program)
 {
-    ParameterChanges echoes;
+    const auto id = instance.parameterId (programParameter);
+    host.queue (id, program);
+    instance.controller->setParamNormalized (id, program);
+}
 
+/** The host takes what the plug-in reported as the plug-in's own change, and sends it back in the next block. */
+void sendBack (RawInstance& instance, ComponentHandler& host, const std::map<ParamID, ParamValue>& reported)
+{
     for (const auto& [id, value] : reported)
     {
         instance.controller->setParamNormalized (id, value);
-        echoes.add (id, value);
+        host.queue (id, value);
     }
 
-    instance.process (echoes);
+    instance.process (host);
+}
+
+/** The plug-in's own values after the block: they were reported back as they are, if at all, and the host
+    shows them. */
+void expectAgreement (RawInstance& instance, ComponentHandler& host, const std::map<ParamID, ParamValue>& reported,
+                      const Values& expected)
+{
+    const auto shown = host.hostsCopy();
+
+    for (int32 i = 0; i < (int32) expected.size(); ++i)
+    {
+        const auto id = instance.parameterId (i);
+
+        if (const auto value = reported.find (id); value != reported.end())
+            EXPECT_NEAR (value->second, expected[(size_t) i], 1.0e-6) << "parameter " << i << " reported stale";
+
+        EXPECT_NEAR (shown.at (id), expected[(size_t) i], 1.0e-6) << "the host shows parameter " << i << " stale";
+
+        EXPECT_NEAR (instance.pluginValue (i), expected[(size_t) i], 1.0e-6) << "parameter " << i;
+    }
 }
 
 TEST (RawVst3, WhatTheHostSendsAfterAProgramChangeWins)
@@ -884,16 +1059,15 @@ TEST (RawVst3, WhatTheHostSendsAfterAProgramChangeWins)
     Module module;
     ASSERT_NE (module.factory, nullptr);
     FakeHostContext context;
-    ComponentHandler handler;
 
     // A session's stored plug-in: the default preset, then the user's values.
     std::vector<char> stored;
     {
-        RawInstance instance (*module.factory, &context);
-        ASSERT_TRUE (instance.startProcessing (handler));
-        ParameterChanges edits;
-        setUsersValues (instance, edits);
-        instance.process (edits);
+        ComponentHandler host;
+        RawInstance instance (*module.factory, &context, &host);
+        ASSERT_TRUE (instance.startProcessing (host));
+        setUsersValues (instance, host);
+        instance.process (host);
         stored = instance.state();
     }
 
@@ -901,114 +1075,192 @@ TEST (RawVst3, WhatTheHostSendsAfterAProgramChangeWins)
     {
         nothing,
         edits,
-        restore
+        restore,
+        restoreWithEditsLate
     };
 
     // What the host sends after the program change and before the next block: nothing, the user's edits (in the
     // same block as the program change), or, reopening a session that remembers its last preset, the stored
-    // values and then the stored state.
-    for (const auto after : { After::nothing, After::edits, After::restore })
+    // values and then the stored state; the last also to a host that applies the plug-in's edits only with its
+    // next block, after what it queued itself, as Ardour 7 does.
+    for (const auto after : { After::nothing, After::edits, After::restore, After::restoreWithEditsLate })
     {
         SCOPED_TRACE ((int) after);
-        RawInstance instance (*module.factory, &context);
-        ASSERT_TRUE (instance.startProcessing (handler));
-        ParameterChanges first;
-        instance.process (first);
+        ComponentHandler host (after == After::restoreWithEditsLate);
+        RawInstance instance (*module.factory, &context, &host);
+        ASSERT_TRUE (instance.startProcessing (host));
+        instance.process (host);
 
-        const auto program = instance.parameterId (9);
-        ParameterChanges block;
-        instance.controller->setParamNormalized (program, cathedralProgram);
-        block.add (program, cathedralProgram);
+        // The host shows the program's values before its choice returns.
+        chooseProgram (instance, host, cathedralProgram);
+        const auto shown = host.hostsCopy();
+
+        for (int32 i = 0; i < (int32) cathedralValues.size(); ++i)
+            EXPECT_NEAR (shown.at (instance.parameterId (i)), cathedralValues[(size_t) i], 1.0e-6) << "the host shows parameter " << i << " stale";
 
         if (after != After::nothing)
-            setUsersValues (instance, block);
+            setUsersValues (instance, host);
 
-        if (after == After::restore)
+        if (after == After::restore || after == After::restoreWithEditsLate)
             instance.restore (stored);
 
-        const auto reported = instance.process (block);
-        const auto& expected = after == After::nothing ? cathedralValues : usersValues;
-
-        for (int32 i = 0; i < (int32) expected.size(); ++i)
-            if (const auto value = reported.find (instance.parameterId (i)); value != reported.end())
-                EXPECT_NEAR (value->second, expected[(size_t) i], 1.0e-6) << "parameter " << i << " reported stale";
-
-        // The host learns of what the program changed: "Speaker Active", "Speaker Amount", "Space", "Space Mix".
-        if (after == After::nothing)
-            for (const int32 i : { 1, 2, 4, 6 })
-                EXPECT_EQ (reported.count (instance.parameterId (i)), 1u) << "parameter " << i << " not reported";
+        const auto program = instance.parameterId (programParameter);
+        const auto reported = instance.process (host);
 
         // The stored state names "Elevator Speaker", the fourth program: the restore chose it after the host's "Cathedral".
         if (const auto value = reported.find (program); value != reported.end())
-            EXPECT_NEAR (value->second, after == After::restore ? 3.0 / 40.0 : cathedralProgram, 1.0e-9) << "program reported stale";
+            EXPECT_NEAR (value->second, after >= After::restore ? 3.0 / 40.0 : cathedralProgram, 1.0e-9) << "program reported stale";
 
-        sendBack (instance, reported);
-
-        for (int32 i = 0; i < (int32) expected.size(); ++i)
-            EXPECT_NEAR (instance.pluginValue (i), expected[(size_t) i], 1.0e-6) << "parameter " << i;
+        sendBack (instance, host, reported);
+        expectAgreement (instance, host, reported, after == After::nothing ? cathedralValues : usersValues);
     }
 }
 
-TEST (RawVst3, AProgramChosenBeforeTheFirstBlockOutlivesTheHostsEchoOfTheStart)
+// A host that reads a new instance's values through its controller, as Ardour does on inserting one, queues for
+// its first block each that differs from the parameter's default: "Space" of "Elevator Speaker". Its own values
+// it also only queues for that block. Whatever it does before the block, its last word wins: a program over what
+// it queued before, and what it queues after a program over the program, a value equal to the instance's start
+// among them.
+TEST (RawVst3, BeforeTheFirstBlockTheHostsLastWordWins)
 {
     Module module;
     ASSERT_NE (module.factory, nullptr);
     FakeHostContext context;
-    ComponentHandler handler;
-    constexpr int32 space = 4, lastParameter = 7;
+    constexpr int32 space = 4, reverbLength = 7;
 
-    // A host reads the new instance's values and queues, for its first block, each that differs from the
-    // parameter's default: "Space" of "Elevator Speaker". It then chooses "Cathedral" before that block.
-    // That echo gives way to the program. A value of the host's own in its place wins, and so does the echo
-    // beside one, as a reopened session's stored values all do.
+    enum class Source
+    {
+        start,
+        user
+    };
+
+    struct Queued
+    {
+        int32 parameter;
+        Source source;
+    };
+
     struct Case
     {
         const char* what;
-        bool startingSpace;
-        bool anotherValue;
+        std::vector<Queued> before, after;
     };
 
-    for (const auto& c : { Case { "the starting Space", true, false },
-                           Case { "another Space", false, false },
-                           Case { "the starting Space beside another value", true, true } })
+    std::vector<Queued> storedValues;
+
+    for (int32 i = 0; i < 8; ++i)
+        storedValues.push_back ({ i, Source::user });
+
+    for (const auto& c : { Case { "the echo, then the program", {}, {} },
+                           Case { "the echo and a value, then the program", { { reverbLength, Source::user } }, {} },
+                           Case { "the echo, the program, then Space back at its start", {}, { { space, Source::start } } },
+                           Case { "the echo, the program, then a reopened session's stored values", {}, storedValues } })
     {
         SCOPED_TRACE (c.what);
-        RawInstance instance (*module.factory, &context);
-        const auto startingSpace = instance.pluginValue (space);
-        ASSERT_NE (startingSpace, cathedralValues[space]);
-        ASSERT_TRUE (instance.startProcessing (handler));
+        ComponentHandler host;
+        RawInstance instance (*module.factory, &context, &host);
+        Values start {};
 
-        const auto hostsSpace = c.startingSpace ? startingSpace : usersValues[space];
-        const auto echoAlone = c.startingSpace && ! c.anotherValue;
-        auto expected = cathedralValues;
-        ParameterChanges first;
-        first.add (instance.parameterId (space), hostsSpace);
+        for (int32 i = 0; i < (int32) start.size(); ++i)
+            start[(size_t) i] = instance.pluginValue (i);
 
-        if (! echoAlone)
-            expected[space] = hostsSpace;
+        ASSERT_NE (start[space], cathedralValues[space]);
+        ASSERT_EQ (start[reverbLength], cathedralValues[reverbLength]);
+        ASSERT_EQ (host.hostsCopy().at (instance.parameterId (space)), start[space]) << "no echo of the start is queued";
+        ASSERT_TRUE (instance.startProcessing (host));
 
-        if (c.anotherValue)
+        const auto queue = [&] (const std::vector<Queued>& values)
         {
-            expected[lastParameter] = usersValues[lastParameter];
-            first.add (instance.parameterId (lastParameter), expected[lastParameter]);
-        }
+            for (const auto& q : values)
+                host.queue (instance.parameterId (q.parameter), (q.source == Source::start ? start : usersValues)[(size_t) q.parameter]);
+        };
 
-        const auto program = instance.parameterId (9);
-        instance.controller->setParamNormalized (program, cathedralProgram);
-        first.add (program, cathedralProgram);
-        const auto reported = instance.process (first);
+        auto expected = cathedralValues;
 
-        for (int32 i = 0; i < (int32) expected.size(); ++i)
-            if (const auto value = reported.find (instance.parameterId (i)); value != reported.end())
-                EXPECT_NEAR (value->second, expected[(size_t) i], 1.0e-6) << "parameter " << i << " reported stale";
+        for (const auto& q : c.after)
+            expected[(size_t) q.parameter] = (q.source == Source::start ? start : usersValues)[(size_t) q.parameter];
 
-        if (echoAlone)
-            EXPECT_EQ (reported.count (instance.parameterId (space)), 1u) << "the host does not learn of the program's Space";
+        queue (c.before);
+        chooseProgram (instance, host, cathedralProgram);
+        queue (c.after);
+        const auto reported = instance.process (host);
+        expectAgreement (instance, host, reported, expected);
+    }
+}
 
-        sendBack (instance, reported);
+// A stopped host only flushes its parameter changes, with calls of no samples and no buses, in which the
+// plug-in processes nothing. A program it chooses then shows in its copy and in the controller's at once, and
+// no flush reports anything stale.
+TEST (RawVst3, AProgramChosenWhileTheHostOnlyFlushesShowsAtOnce)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+    ComponentHandler host;
+    RawInstance instance (*module.factory, &context, &host);
+    ASSERT_TRUE (instance.startProcessing (host));
+    instance.flush (host);
 
-        for (int32 i = 0; i < (int32) expected.size(); ++i)
-            EXPECT_NEAR (instance.pluginValue (i), expected[(size_t) i], 1.0e-6) << "parameter " << i;
+    chooseProgram (instance, host, cathedralProgram);
+    std::map<ParamID, ParamValue> reported;
+
+    for (int flush = 0; flush < 20; ++flush)
+        for (const auto& [id, value] : instance.flush (host))
+            reported[id] = value;
+
+    for (int32 i = 0; i < (int32) cathedralValues.size(); ++i)
+        EXPECT_NEAR (instance.controllerValue (i), cathedralValues[(size_t) i], 1.0e-6) << "the controller shows parameter " << i << " stale";
+
+    expectAgreement (instance, host, reported, cathedralValues);
+}
+
+// Reopening a session that remembers its last preset, as Ardour does: the program, then the stored values queued
+// for the first block, then the stored state, which lands while that block runs. Nothing of the program comes
+// back over the stored state, whichever of the two the plug-in takes first.
+TEST (RawVst3, AStateRestoredWhileTheFirstBlockRunsStands)
+{
+    Module module;
+    ASSERT_NE (module.factory, nullptr);
+    FakeHostContext context;
+
+    // The stored state: a new instance's, "Elevator Speaker" with its values.
+    std::vector<char> stored;
+    Values start {};
+    {
+        RawInstance instance (*module.factory, &context);
+        stored = instance.state();
+
+        for (int32 i = 0; i < (int32) start.size(); ++i)
+            start[(size_t) i] = instance.pluginValue (i);
+    }
+
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE (round);
+        ComponentHandler host;
+        RawInstance instance (*module.factory, &context, &host);
+        ASSERT_TRUE (instance.startProcessing (host));
+
+        chooseProgram (instance, host, cathedralProgram);
+
+        for (int32 i = 0; i < (int32) start.size(); ++i)
+            host.queue (instance.parameterId (i), start[(size_t) i]);
+
+        std::atomic<bool> go { false };
+        std::thread audio ([&]
+        {
+            while (! go)
+                std::this_thread::yield();
+
+            instance.process (host);
+        });
+
+        go = true;
+        instance.restore (stored);
+        audio.join();
+
+        for (int32 i = 0; i < (int32) start.size(); ++i)
+            ASSERT_NEAR (instance.pluginValue (i), start[(size_t) i], 1.0e-6) << "parameter " << i;
     }
 }
 

@@ -197,14 +197,6 @@ bool HostedPlugin::selectProgram (const juce::String& name)
         if (instance->getProgramName (i) == name)
         {
             instance->setCurrentProgram (i);
-
-            if (prepared)
-            {
-                juce::AudioBuffer<float> empty (busChannels(), 0);
-                midi.clear();
-                instance->processBlock (empty, midi);
-            }
-
             return true;
         }
     }

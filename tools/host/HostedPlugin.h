@@ -39,10 +39,8 @@ public:
         nothing, for an unknown parameter or a text that names none of its values. */
     bool setParameterText (const juce::String& parameterId, const juce::String& text);
 
-    /** Selects the program of that name; false when the bundle has none of that name. Once prepared, an empty
-        block hands the change to the processor and brings the preset's values back to the edit controller at
-        once: until a block has run, the controller holds the values from before the preset and drops any value
-        set equal to one of them. */
+    /** Selects the program of that name; false when the bundle has none of that name. The plug-in tells this
+        host the program's values before the call returns. */
     bool selectProgram (const juce::String& name);
 
     /** The component state alone (what the plug-in's getStateInformation writes). */
