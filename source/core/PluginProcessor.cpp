@@ -102,7 +102,8 @@ void PluginProcessor::releaseResources()
 
 void PluginProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    audioRoad.process (buffer, hasMonoInput(), isNonRealtime(), getTimelinePosition());
+    // Only a render lines its start up with the timeline.
+    audioRoad.process (buffer, hasMonoInput(), isNonRealtime() ? getTimelinePosition() : 0);
 }
 
 void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -112,8 +113,8 @@ void PluginProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
 juce::int64 PluginProcessor::getTimelinePosition()
 {
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* transport = getPlayHead())
+        if (const auto position = transport->getPosition())
             if (const auto samples = position->getTimeInSamples())
                 return *samples;
 

@@ -212,7 +212,7 @@ void AudioRoad::handOver (const TrimDesign::Bands& bands, StereoCascadedIIRs& ca
     }
 }
 
-void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline, juce::int64 timelinePosition) noexcept
+void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, juce::int64 timelinePosition) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
     const auto numChannels = buffer.getNumChannels();
@@ -223,28 +223,30 @@ void AudioRoad::process (juce::AudioBuffer<float>& buffer, bool monoInput, bool 
 
     // An offline render has time to wait: no block of it sounds with a previous design, and its responses
     // come in where DspTrimming says, the same in every render.
-    if (offline)
+    const auto rendersOffline = offline.load();
+
+    if (rendersOffline)
         dspTrimming.waitForDesign (offlineWaitLimitMs);
 
     // Whatever played before a render, and however the host splits the blocks before its first sample,
     // the render is the same every time.
-    if (offline && ! rendering)
+    if (rendersOffline && ! rendering)
         reset (timelinePosition);
 
-    rendering = offline;
+    rendering = rendersOffline;
 
     if (startPending)
         dspTrimming.setHandOverAtOnce (false);
 
     const auto numSamples = (size_t) buffer.getNumSamples();
-    const auto switchAt = (size_t) dspTrimming.pickStretchForBlock (offline, (int) numSamples, offlineWaitLimitMs);
+    const auto switchAt = (size_t) dspTrimming.pickStretchForBlock (rendersOffline, (int) numSamples, offlineWaitLimitMs);
 
     applyDesign();
 
     if (switchAt == 0)
         applyStretchedPair();
 
-    trueStereoConvolution.setNonRealtime (offline);
+    trueStereoConvolution.setNonRealtime (rendersOffline);
     copyMonoInput (buffer, monoInput);
 
     // The values that came with the first block, a program chosen before it among them, are its own.

@@ -43,8 +43,9 @@ public:
     void setSpeakerActive (bool shouldBeActive) noexcept    { speakerActive = shouldBeActive; }
     void setSpaceActive (bool shouldBeActive) noexcept      { spaceActive = shouldBeActive; }
 
-    /** Whether the host renders offline; while it plays in real time, the responses of a space chosen before
-        the first block after a prepare or reset start building at once. Control thread, while no block runs. */
+    /** Whether the host renders offline, where process waits for the designs and responses of the current
+        values; while it plays in real time, the responses of a space chosen before the first block after a
+        prepare or reset start building at once. The host's thread or the audio thread, between blocks. */
     void setOffline (bool shouldRenderOffline);
 
     /** Prepares for a new rate or block size with the latency for the longest reverb length: designs
@@ -66,12 +67,11 @@ public:
     int getLatency() const noexcept                 { return latency; }
 
     /** Runs a one- or two-channel block through the stages in place; any other block, or one wider than
-        the members were prepared for, passes untouched. monoInput copies channel 0 to channel 1 first;
-        offline waits for the designs and responses of the current values. A sample that is no number or
-        infinite counts as silence. The first offline block after real-time ones, a prepare or a reset
-        starts a render from silence, its partitions lined up with timelinePosition, the host's position
-        of the block's first sample: a render then depends on nothing that ran before it. */
-    void process (juce::AudioBuffer<float>& buffer, bool monoInput, bool offline, juce::int64 timelinePosition = 0) noexcept;
+        the members were prepared for, passes untouched. monoInput copies channel 0 to channel 1 first. A
+        sample that is no number or infinite counts as silence. The first offline block after real-time ones,
+        a prepare or a reset starts a render from silence, its partitions lined up with timelinePosition, the
+        host's position of the block's first sample: a render then depends on nothing that ran before it. */
+    void process (juce::AudioBuffer<float>& buffer, bool monoInput, juce::int64 timelinePosition = 0) noexcept;
 
     /** Delays the block by the latency; the processing state waits for process. */
     void processBypassed (juce::AudioBuffer<float>& buffer, bool monoInput) noexcept;
