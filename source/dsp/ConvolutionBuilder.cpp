@@ -86,22 +86,28 @@ bool ConvolutionBuilder::takeRequest (Built& destination) noexcept
     return true;
 }
 
-bool ConvolutionBuilder::hasBuiltAt (std::int64_t position) const noexcept
+bool ConvolutionBuilder::canTakeOver (const Built& built) const noexcept
 {
-    const auto* built = ready.load (std::memory_order_acquire);
-    return built != nullptr && built->caughtUpTo.load (std::memory_order_acquire) == position
-        && built->historyRun.load (std::memory_order_acquire) == history.getRun();
+    const auto position = built.caughtUpTo.load (std::memory_order_acquire);
+    return built.historyRun.load (std::memory_order_acquire) == history.getRun() && position >= history.getStart()
+        && position <= history.getEnd();
 }
 
-ConvolutionBuilder::Built* ConvolutionBuilder::takeBuiltAt (std::int64_t position) noexcept
+bool ConvolutionBuilder::hasBuilt() const noexcept
+{
+    const auto* built = ready.load (std::memory_order_acquire);
+    return built != nullptr && canTakeOver (*built);
+}
+
+ConvolutionBuilder::Built* ConvolutionBuilder::takeBuilt() noexcept
 {
     auto* built = ready.load (std::memory_order_acquire);
 
-    if (built == nullptr || built->caughtUpTo.load (std::memory_order_acquire) != position
-        || built->historyRun.load (std::memory_order_acquire) != history.getRun())
+    if (built == nullptr || ! canTakeOver (*built))
         return nullptr;
 
-    // The builder takes an engine back only after the history moved on, which only this thread does.
+    // The builder takes an engine back only once the audio thread could not take it any more, which only this
+    // thread's writes and resets bring about.
     return ready.compare_exchange_strong (built, nullptr, std::memory_order_acq_rel) ? built : nullptr;
 }
 
@@ -222,6 +228,7 @@ void ConvolutionBuilder::run()
 void ConvolutionBuilder::offer (std::unique_ptr<Built> built)
 {
     const auto reach = built->engine->getReach();
+    const auto closeEnough = (std::int64_t) offerGapBlocks * buildBlockSize;
     auto started = false;
 
     while (! isGivingUp())
@@ -239,17 +246,29 @@ void ConvolutionBuilder::offer (std::unique_ptr<Built> built)
             started = true;
         }
 
+        const auto from = built->caughtUpTo.load (std::memory_order_relaxed);
+
         if (! catchUp (*built, end))
         {
             started = false;
             continue;
         }
 
+        // The audio thread closes a gap at the pace of real time: the builder goes on only while it gains on
+        // the stream more than twice as fast.
+        const auto gap = history.getEnd() - end;
+
+        if (history.getRun() == run && gap > closeEnough && end - from > 2 * gap)
+            continue;
+
+        for (auto hold = offerHoldMicroseconds.load (std::memory_order_relaxed); hold > 0 && ! isGivingUp(); hold -= 1000)
+            std::this_thread::sleep_for (std::chrono::microseconds (std::min (hold, 1000)));
+
         auto* offered = built.release();
         delete ready.exchange (offered, std::memory_order_acq_rel);
 
         // Soon taken while blocks run; a host that stops calling them finds this thread mostly asleep.
-        for (auto pause = std::chrono::microseconds (200); isOnOffer (*offered, end, run);
+        for (auto pause = std::chrono::microseconds (200); isOnOffer (*offered);
              pause = std::min (2 * pause, std::chrono::microseconds (maximumOfferPauseMicroseconds)))
             std::this_thread::sleep_for (pause);
 
@@ -259,7 +278,7 @@ void ConvolutionBuilder::offer (std::unique_ptr<Built> built)
         if (Built* expected = offered; ! ready.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel))
             return;
 
-        // Not taken in time: the engine follows the history on.
+        // A reset made it start anew: the engine follows the new run.
         built.reset (offered);
     }
 
@@ -271,10 +290,14 @@ bool ConvolutionBuilder::isGivingUp() const noexcept
     return stopping || rebuildsWaiting.load (std::memory_order_acquire) > 0;
 }
 
-bool ConvolutionBuilder::isOnOffer (const Built& built, std::int64_t end, std::uint32_t run) const noexcept
+bool ConvolutionBuilder::isOnOffer (const Built& built) const noexcept
 {
-    return ready.load (std::memory_order_acquire) == &built && history.getEnd() == end && history.getRun() == run
-        && ! isGivingUp();
+    return ready.load (std::memory_order_acquire) == &built && canTakeOver (built) && ! isGivingUp();
+}
+
+void ConvolutionBuilder::holdOffersForTesting (int microseconds) noexcept
+{
+    offerHoldMicroseconds.store (microseconds, std::memory_order_relaxed);
 }
 
 bool ConvolutionBuilder::catchUp (Built& built, std::int64_t end)

@@ -21,9 +21,12 @@ namespace Tolvern::Korvane
     once, even while a build runs, so that the audio thread only swaps pointers and a sweep never holds more
     engines than the one in use, the one it fades from and the one being built.
 
-    A built engine takes in the input history from as far back as its response reaches, then follows the
-    history until the audio thread takes it at exactly the position it has reached: from there on it sounds
-    as if it had run all along, so a switch of responses keeps the reverb of what came before.
+    A built engine takes in the input history from as far back as its response reaches, and is offered once
+    it has come within a few blocks of the history's end, or stops gaining on it much faster than the audio
+    thread would. The audio thread takes it at its next block wherever it stands, as long as the history still
+    holds the input from there on, and closes the gap itself: the take never waits for the builder to hit a
+    block boundary. From the history's end on the engine sounds as if it had run all along, so a switch of
+    responses keeps the reverb of what came before.
 
     A response handed over while another one still waits replaces it. Engines are built for the rate and
     block size of the last rebuild: until then responses only wait.
@@ -55,12 +58,13 @@ public:
     */
     void request (juce::AudioBuffer<float>& fromLeft, juce::AudioBuffer<float>& fromRight, double sampleRate) noexcept;
 
-    /** The engine built and brought up to date to exactly this position of the history's current run, or
-        null; the caller owns it. Audio thread. */
-    Built* takeBuiltAt (std::int64_t position) noexcept;
+    /** The engine built and brought up to date with the history's current run, at most to its end and no
+        further behind than the history holds, or null; the caller owns it, and takes in the input from the
+        engine's position (getPosition) to the history's end before it sounds. Audio thread. */
+    Built* takeBuilt() noexcept;
 
-    /** Whether takeBuiltAt would give an engine now. Any thread. */
-    bool hasBuiltAt (std::int64_t position) const noexcept;
+    /** Whether takeBuilt would give an engine now. Any thread. */
+    bool hasBuilt() const noexcept;
 
     /** Gives an engine back to be freed on the freeing thread; false, with nothing done, while too many
         wait to be freed already. Audio thread. */
@@ -91,6 +95,14 @@ public:
     /** The longest an engine on offer sleeps between two looks at whether it was taken. */
     static constexpr int maximumOfferPauseMicroseconds = 5000;
 
+    /** The builder stops bringing an engine up to date once it is within this many of the largest blocks of
+        the history's end. */
+    static constexpr int offerGapBlocks = 2;
+
+    /** Makes the builder sleep this long between bringing an engine up to date and offering it, as a busy
+        machine may hold it back: lets tests make it miss block boundaries. */
+    void holdOffersForTesting (int microseconds) noexcept;
+
 private:
     void run();
     void reclaim();
@@ -100,8 +112,9 @@ private:
     /** Sizes the history for engines that reach this far back. Holding buildLock, while no block runs. */
     void keepHistoryFor (std::int64_t reach);
 
-    /** Brings the engine up to date and offers it until the audio thread takes it; a rebuild or the end
-        leaves it on offer as it is. Builder thread, holding buildLock. */
+    /** Brings the engine up to date and offers it until the audio thread takes it; one the audio thread can
+        no longer take (a reset started a new run of the history) is brought up to date again. A rebuild or
+        the end leaves it on offer as it is. Builder thread, holding buildLock. */
     void offer (std::unique_ptr<Built> built);
 
     /** Takes in the history from where the engine stands up to `end`; false when the history moved past
@@ -110,7 +123,10 @@ private:
 
     /** An engine on offer gives up when the builder stops or a rebuild waits for buildLock. */
     bool isGivingUp() const noexcept;
-    bool isOnOffer (const Built& built, std::int64_t end, std::uint32_t run) const noexcept;
+    bool isOnOffer (const Built& built) const noexcept;
+
+    /** Whether the audio thread can take the engine over where it stands. */
+    bool canTakeOver (const Built& built) const noexcept;
 
     /** Counts a rebuild that wants buildLock for as long as it lives. */
     struct RebuildWaiting
@@ -141,6 +157,7 @@ private:
     int buildBlockSize = 0;
 
     std::atomic<int> rebuildsWaiting { 0 };
+    std::atomic<int> offerHoldMicroseconds { 0 };
 
     std::atomic<bool> stopping { false };
     std::counting_semaphore<> wake { 0 }, wakeReclaimer { 0 };

@@ -223,18 +223,29 @@ void PartitionedConvolution::process (float* left, float* right, int numSamples)
     consume (left, right, numSamples, convolvePiece, [this] (ConvolutionLevel& level) { level.post (now); });
 }
 
+void PartitionedConvolution::absorb (const float* left, const float* right, int numSamples) noexcept
+{
+    const FftwWorkBuffers::RealtimeScope realtime;
+    followCallerPriority();
+    consume (left, right, numSamples, [] (int, int) {}, [this] (ConvolutionLevel& level) { level.post (now); });
+}
+
 void PartitionedConvolution::catchUp (const float* left, const float* right, int numSamples, std::int64_t neededFrom) noexcept
 {
     consume (left, right, numSamples, [] (int, int) {},
              [this, neededFrom] (ConvolutionLevel& level) { level.catchUp (now, neededFrom); });
 }
 
-void PartitionedConvolution::reset (std::int64_t phase) noexcept
+void PartitionedConvolution::reset (std::int64_t phase, std::int64_t notBefore) noexcept
 {
     // The clock moves on to the same place within the period of every level's blocks, so that the engine
     // computes exactly what a new one would: the same input gives the same output after every such reset.
     const auto before = now;
     now = (now / clockPeriod + 1) * clockPeriod + (phase % clockPeriod + clockPeriod) % clockPeriod;
+
+    if (now < notBefore)
+        now += (notBefore - now + clockPeriod - 1) / clockPeriod * clockPeriod;
+
     headPosition = (int) (now % headLength);
 
     // The ring is written on as if the clock had moved only to the end of its own largest block, which a job

@@ -60,8 +60,9 @@ public:
 
     /** Forgets every input so far without clearing the engine's memory: what came before is ignored from
         now on, and the clock moves on past the next multiple of clockPeriod, to where it stands at `phase`
-        within the period. Audio thread. */
-    void reset (std::int64_t phase = 0) noexcept;
+        within the period, and at least to notBefore: engines reset to the same notBefore stand alike.
+        Audio thread. */
+    void reset (std::int64_t phase = 0, std::int64_t notBefore = 0) noexcept;
 
     /** The position of the next input sample on the engine's clock, which counts every sample processed. */
     std::int64_t getPosition() const noexcept    { return now; }
@@ -75,6 +76,10 @@ public:
         from there exactly as if the engine had processed it all. Only the work the output from `neededFrom`
         on depends on is done. Any thread, before the engine processes. */
     void catchUp (const float* left, const float* right, int numSamples, std::int64_t neededFrom) noexcept;
+
+    /** Takes in input as process does, its jobs going to the workers, but writes no output: an engine taken
+        over behind the stream closes the gap so, a share of it per block. Audio thread. */
+    void absorb (const float* left, const float* right, int numSamples) noexcept;
 
     /** How many samples of input before a position the output from there on depends on. */
     std::int64_t getReach() const;

@@ -1,6 +1,8 @@
 #include "dsp/TrueStereoConvolution.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace Tolvern::Korvane
@@ -25,11 +27,15 @@ void TrueStereoConvolution::prepare (const juce::dsp::ProcessSpec& spec, int lon
     fadeLength = juce::jmax (1, juce::roundToInt (crossfadeSeconds * spec.sampleRate));
     scratch.setSize (3, (int) maximumBlockSize);
 
-    if (auto rebuilt = builder.rebuild (spec.sampleRate, (int) maximumBlockSize, current.get(), longestResponseLength))
+    // An engine still joining holds a newer response than the one in use.
+    auto* newest = joining != nullptr ? joining.get() : current.get();
+
+    if (auto rebuilt = builder.rebuild (spec.sampleRate, (int) maximumBlockSize, newest, longestResponseLength))
         current = std::move (rebuilt);
 
     fading.reset();
     retiring.reset();
+    joining.reset();
     heardSinceReset = false;
 
     if (current != nullptr)
@@ -41,15 +47,18 @@ void TrueStereoConvolution::reset (std::int64_t phase) noexcept
     if (current != nullptr)
     {
         current->engine->reset (phase);
-        builder.getHistory().restartAt (current->engine->getPosition());
+        const auto position = current->engine->getPosition();
+        builder.getHistory().restartAt (position);
+
+        // Both engines would now fade between silences.
+        if (fading != nullptr && retiring == nullptr)
+            retire (fading);
+
+        // The engines left stand where the current one does; one joining then lacks no input and takes over.
+        for (auto* engine : { &fading, &joining })
+            if (*engine != nullptr)
+                (*engine)->engine->reset (phase, position);
     }
-
-    // Both engines would now fade between silences.
-    if (fading != nullptr && retiring == nullptr)
-        retire (fading);
-
-    if (fading != nullptr)
-        fading->engine->reset (phase);
 
     scratch.clear();
     heardSinceReset = false;
@@ -88,7 +97,7 @@ void TrueStereoConvolution::process (const juce::dsp::ProcessContextReplacing<fl
         if (nonRealtime)
             awaitNewEngine();
 
-        takeNewEngine();
+        takeNewEngine (length);
 
         // Offline, an engine waiting behind a crossfade comes in exactly where the crossfade ends.
         if (nonRealtime && fading != nullptr)
@@ -108,14 +117,13 @@ void TrueStereoConvolution::awaitNewEngine() noexcept
         return;
 
     // An offline render has time to wait for the engine of the responses it was given, but never hangs on it.
-    const auto position = builder.getHistory().getEnd();
     const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) offlineBuildWaitLimitMs;
 
-    while (builder.isBuilding() && ! builder.hasBuiltAt (position) && juce::Time::getMillisecondCounter() < giveUp)
+    while (builder.isBuilding() && ! builder.hasBuilt() && juce::Time::getMillisecondCounter() < giveUp)
         std::this_thread::sleep_for (std::chrono::microseconds (200));
 }
 
-void TrueStereoConvolution::takeNewEngine() noexcept
+void TrueStereoConvolution::takeNewEngine (size_t sliceLength) noexcept
 {
     if (retiring != nullptr)
         retire (retiring);
@@ -124,10 +132,19 @@ void TrueStereoConvolution::takeNewEngine() noexcept
     if (fading != nullptr || retiring != nullptr)
         return;
 
-    // Only an engine that has taken in exactly the input so far sounds as if it had run all along.
-    std::unique_ptr<Built> built (builder.takeBuiltAt (builder.getHistory().getEnd()));
+    if (auto* built = builder.takeBuilt())
+    {
+        // A newer response supersedes one still joining.
+        if (joining != nullptr)
+            retire (joining);
 
-    if (built == nullptr)
+        joining.reset (built);
+    }
+
+    // Twice the slice closes the gap by a slice each time; offline, where nothing waits, at once.
+    const auto budget = nonRealtime ? std::numeric_limits<std::int64_t>::max() : 2 * (std::int64_t) sliceLength;
+
+    if (joining == nullptr || ! closeGap (budget))
         return;
 
     ++switches;
@@ -144,7 +161,31 @@ void TrueStereoConvolution::takeNewEngine() noexcept
         retire (retiring);
     }
 
-    current = std::move (built);
+    current = std::move (joining);
+}
+
+bool TrueStereoConvolution::closeGap (std::int64_t budget) noexcept
+{
+    auto& history = builder.getHistory();
+    auto& engine = *joining->engine;
+    const auto run = history.getRun();
+    auto* left = scratch.getWritePointer (0);
+    auto* right = scratch.getWritePointer (1);
+
+    for (auto position = engine.getPosition(); position < history.getEnd() && budget > 0;)
+    {
+        const auto count = (int) std::min ({ history.getEnd() - position, budget, (std::int64_t) maximumBlockSize });
+
+        // This thread writes the history and took the engine where it still held its input: the read stands.
+        if (! history.read (run, position, count, left, right))
+            return false;
+
+        engine.absorb (left, right, count);
+        position += count;
+        budget -= count;
+    }
+
+    return engine.getPosition() == history.getEnd();
 }
 
 void TrueStereoConvolution::retire (std::unique_ptr<Built>& engine) noexcept
@@ -209,7 +250,7 @@ TrueStereoConvolution::Figures TrueStereoConvolution::getFigures() const noexcep
     figures.lateJobs = lateJobsOfRetired;
     figures.switches = switches;
 
-    for (const auto* built : { current.get(), fading.get() })
+    for (const auto* built : { current.get(), fading.get(), joining.get() })
     {
         if (built == nullptr)
             continue;

@@ -17,9 +17,11 @@ namespace Tolvern::Korvane
 
     process runs on the audio thread; prepare on the control thread while no block runs; reset on either.
     New responses are only queued by loadImpulseResponses: a builder thread makes their engine and brings it
-    up to date with the input so far, the audio thread crossfades to it at a later block and gives the old one
-    back to be freed off the audio thread. After the crossfade the output is the new response applied to all
-    the input since the last reset, so a change of response keeps the reverb of what came before.
+    up to date with the input so far. The audio thread takes it at its next block wherever it stands, takes in
+    the input it still lacks at twice the pace of the blocks (the engine's share of a block at most doubles
+    meanwhile), crossfades to it and gives the old one back to be freed off the audio thread. After the
+    crossfade the output is the new response applied to all the input since the last reset, so a change of
+    response keeps the reverb of what came before.
 */
 class TrueStereoConvolution
 {
@@ -72,20 +74,31 @@ public:
     static constexpr double crossfadeSeconds = 0.05;
 
 private:
+    // Tests reach the builder through it, to hold it back.
+    friend struct TrueStereoConvolutionProbe;
+
     using Built = ConvolutionBuilder::Built;
 
-    /** Offline: waits until the engine handed over can be taken here, unless a crossfade still runs. */
+    /** Offline: waits until the engine handed over can be taken, unless a crossfade still runs. */
     void awaitNewEngine() noexcept;
-    void takeNewEngine() noexcept;
+
+    /** Takes a built engine, closes as much of its gap as the slice allows, and switches to it once it has
+        taken in all the input so far. */
+    void takeNewEngine (size_t sliceLength) noexcept;
+
+    /** Feeds the engine taken over up to `budget` samples of the input it lacks; true once it lacks none. */
+    bool closeGap (std::int64_t budget) noexcept;
     void retire (std::unique_ptr<Built>& engine) noexcept;
     void processSlice (juce::dsp::AudioBlock<float> block) noexcept;
 
     ConvolutionBuilder builder;
 
-    // Owned here; the audio thread hands them to the builder to be freed, never deletes them itself.
-    std::unique_ptr<Built> current, fading, retiring;
+    // Owned here; the audio thread hands them to the builder to be freed, never deletes them itself. `joining`
+    // is taken over and still takes in the input before it sounds.
+    std::unique_ptr<Built> current, fading, retiring, joining;
 
-    // Channels 0 and 1 carry the input through the engine faded out, channel 2 a mono block's silent right input.
+    // Channels 0 and 1 carry the input through the engine faded out, or from the history into the one joining;
+    // channel 2 a mono block's silent right input.
     juce::AudioBuffer<float> scratch;
     juce::uint32 maximumBlockSize = 0;
     int fadeLength = 0, fadePosition = 0;

@@ -177,31 +177,46 @@ TEST (PartitionedConvolution, ResetForgetsEveryInputAtOnce)
 
 TEST (PartitionedConvolution, AnEngineCaughtUpGoesOnAsIfItHadProcessedEverything)
 {
-    // Long enough for every level; taken over on a boundary of the largest one, just after it, and early on.
+    // Long enough for every level; taken over on a boundary of the largest one, just after it, and early on,
+    // caught up to the take-over or short of it by a gap that the audio thread then closes.
     const auto paths = makePaths (300000);
     const auto input = DspTestHelpers::makeNoise (2, 700000, 6);
     auto allAlong = input;
     processInBlocks (*makeEngine (paths, 512), allAlong, { 512 }, 512);
 
-    for (const auto takeOver : { (int) PartitionedConvolution::clockPeriod * 4, 600037, 70000 })
+    const struct
     {
-        SCOPED_TRACE (takeOver);
+        int takeOver, gap;
+    } rows[] { { (int) PartitionedConvolution::clockPeriod * 4, 0 }, { 600037, 0 }, { 70000, 0 },
+               { (int) PartitionedConvolution::clockPeriod * 4, 5000 }, { 600037, 1537 } };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.takeOver) + ", gap " + juce::String (row.gap));
         const auto engine = makeEngine (paths, 512);
-        const auto from = (int) std::max<std::int64_t> (0, takeOver - engine->getReach());
+        const auto from = (int) std::max<std::int64_t> (0, row.takeOver - row.gap - engine->getReach());
+        const auto caughtUpTo = row.takeOver - row.gap;
         engine->restartAt (from);
 
         // In two uneven rounds, the first one not knowing where the second ends.
-        for (const auto [start, end] : { std::pair { from, (from + takeOver) / 2 + 11 }, std::pair { (from + takeOver) / 2 + 11, takeOver } })
+        for (const auto& [start, end] : { std::pair { from, (from + caughtUpTo) / 2 + 11 }, std::pair { (from + caughtUpTo) / 2 + 11, caughtUpTo } })
             engine->catchUp (input.getReadPointer (0, start), input.getReadPointer (1, start), end - start, end);
 
-        juce::AudioBuffer<float> output (2, input.getNumSamples() - takeOver);
+        for (int start = caughtUpTo; start < row.takeOver;)
+        {
+            const auto n = std::min (start % 3 == 0 ? 512 : 100, row.takeOver - start);
+            engine->absorb (input.getReadPointer (0, start), input.getReadPointer (1, start), n);
+            start += n;
+        }
+
+        juce::AudioBuffer<float> output (2, input.getNumSamples() - row.takeOver);
 
         for (int channel = 0; channel < 2; ++channel)
-            output.copyFrom (channel, 0, input, channel, takeOver, output.getNumSamples());
+            output.copyFrom (channel, 0, input, channel, row.takeOver, output.getNumSamples());
 
         processInBlocks (*engine, output, { 512, 100 }, 512);
 
-        const juce::AudioBuffer<float> expected (allAlong.getArrayOfWritePointers(), 2, takeOver, output.getNumSamples());
+        const juce::AudioBuffer<float> expected (allAlong.getArrayOfWritePointers(), 2, row.takeOver, output.getNumSamples());
         EXPECT_EQ (DspTestHelpers::maxAbsDifference (output, expected), 0.0f);
     }
 }

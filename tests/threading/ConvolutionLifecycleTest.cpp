@@ -4,9 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
+
+namespace Tolvern::Korvane
+{
+
+struct TrueStereoConvolutionProbe
+{
+    static ConvolutionBuilder& builder (TrueStereoConvolution& convolution) noexcept    { return convolution.builder; }
+};
+
+} // namespace Tolvern::Korvane
 
 namespace
 {
@@ -118,6 +129,97 @@ TEST (ConvolutionLifecycle, AResponseLoadedDuringProcessingSoundsAfterTheCrossfa
 
     // Before the end of the fade the old response still sounds.
     EXPECT_GT (std::abs (output.getSample (0, switchAt + 100) - expected.getSample (0, switchAt + 100)), 1.0e-3f);
+}
+
+/** A click of random height every `spacing` samples: sparse, so that its direct convolution is cheap. */
+juce::AudioBuffer<float> makeClicks (int numSamples, int spacing, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> clicks (2, numSamples);
+    clicks.clear();
+
+    for (int at = 0; at < numSamples; at += spacing)
+        for (int channel = 0; channel < 2; ++channel)
+            clicks.setSample (channel, at, random.nextFloat() - 0.5f);
+
+    return clicks;
+}
+
+TEST (ConvolutionLifecycle, ANewResponseIsTakenOverSoonAlthoughTheBuilderMissesEveryBlockBoundary)
+{
+    // The builder is held back after each catch-up while blocks keep coming, or the blocks come back to back,
+    // faster than real time: either way the engine it offers is behind the stream when the audio thread sees it.
+    const struct
+    {
+        const char* what;
+        int holdMicroseconds, pauseMicroseconds;
+    } schedules[] { { "builder held back", 20000, 200 }, { "blocks faster than real time", 0, 0 } };
+
+    using Tolvern::Korvane::TrueStereoConvolutionProbe;
+    constexpr int blockSize = 512, maximumBlocks = 3000, blocksAfterSwitch = 60, loadBlock = 100;
+    const auto oldPaths = makePaths (20000, 30), newPaths = makePaths (20000, 40);
+    const auto input = makeClicks (maximumBlocks * blockSize, 997, 8);
+
+    for (const auto& schedule : schedules)
+    {
+        SCOPED_TRACE (schedule.what);
+        TrueStereoConvolution convolution;
+        load (convolution, oldPaths);
+        convolution.prepare (DspTestHelpers::makeSpec (48000.0, blockSize));
+        TrueStereoConvolutionProbe::builder (convolution).holdOffersForTesting (schedule.holdMicroseconds);
+
+        auto output = input;
+        auto offeredAt = -1, switchedAt = -1, block = 0;
+
+        for (; block < maximumBlocks && (switchedAt < 0 || block < switchedAt + blocksAfterSwitch); ++block)
+        {
+            if (block == loadBlock)
+                load (convolution, newPaths);
+
+            if (offeredAt < 0 && block > loadBlock && TrueStereoConvolutionProbe::builder (convolution).hasBuilt())
+                offeredAt = block;
+
+            juce::dsp::AudioBlock<float> audio (output);
+            auto slice = audio.getSubBlock ((size_t) (block * blockSize), blockSize);
+            convolution.process (juce::dsp::ProcessContextReplacing<float> (slice));
+
+            if (switchedAt < 0 && convolution.getFigures().switches > 0)
+                switchedAt = block;
+
+            std::this_thread::sleep_for (std::chrono::microseconds (schedule.pauseMicroseconds));
+        }
+
+        ASSERT_GE (switchedAt, 0) << "the new response was not taken over in " << maximumBlocks << " blocks";
+
+        // The engine on offer had taken in the input up to its response's load at least: the audio thread
+        // takes it at once and closes the gap by a block per block.
+        if (offeredAt >= 0)
+        {
+            EXPECT_LE (switchedAt - offeredAt, offeredAt - loadBlock + 2);
+        }
+
+        const auto length = block * blockSize;
+        juce::AudioBuffer<float> heard (2, length);
+
+        for (int channel = 0; channel < 2; ++channel)
+            heard.copyFrom (channel, 0, input, channel, 0, length);
+
+        const auto expected = directTrueStereo (heard, newPaths);
+        const auto fadeEnd = switchedAt * blockSize + (int) (TrueStereoConvolution::crossfadeSeconds * 48000.0);
+
+        auto error = 0.0f, peak = 0.0f;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = fadeEnd; i < length; ++i)
+            {
+                error = std::max (error, std::abs (output.getSample (channel, i) - expected.getSample (channel, i)));
+                peak = std::max (peak, std::abs (expected.getSample (channel, i)));
+            }
+        }
+
+        EXPECT_LE (error, 1.0e-5f * peak);
+    }
 }
 
 } // namespace
