@@ -201,6 +201,7 @@ int DspTrimming::pickStretchForBlock (bool offline, int numSamples, int timeoutM
     if (! offline)
     {
         samplesUntilLengthWait = 0;
+        samplesUntilSpaceWait = 0;
         return 0;
     }
 
@@ -209,9 +210,9 @@ int DspTrimming::pickStretchForBlock (bool offline, int numSamples, int timeoutM
 
     if (! (keys == keysInForce))
     {
-        auto onlyTheLength = keys;
-        onlyTheLength.reverbLength = keysInForce.reverbLength;
-        const auto at = onlyTheLength == keysInForce ? juce::jmax ((juce::int64) 0, samplesUntilLengthWait) : 0;
+        const auto newSpace = keys.spaceIndex != keysInForce.spaceIndex;
+        const auto newRate = keys.sampleRate != keysInForce.sampleRate || keys.alignment != keysInForce.alignment;
+        const auto at = newRate ? 0 : juce::jmax ((juce::int64) 0, newSpace ? samplesUntilSpaceWait : samplesUntilLengthWait);
 
         if (at < numSamples)
         {
@@ -219,10 +220,15 @@ int DspTrimming::pickStretchForBlock (bool offline, int numSamples, int timeoutM
             awaitedKeys = keys;
             switchAt = at;
             samplesUntilLengthWait = at + (juce::int64) (offlineStretchIntervalSeconds * keys.sampleRate);
+
+            if (newSpace && renderStarted)
+                samplesUntilSpaceWait = at + (juce::int64) (offlineSpaceIntervalSeconds * keys.sampleRate);
         }
     }
 
+    renderStarted = true;
     samplesUntilLengthWait = juce::jmax ((juce::int64) 0, samplesUntilLengthWait - numSamples);
+    samplesUntilSpaceWait = juce::jmax ((juce::int64) 0, samplesUntilSpaceWait - numSamples);
     return (int) switchAt;
 }
 
@@ -231,6 +237,8 @@ void DspTrimming::restartStretchPacing() noexcept
     pacingOffline = false;
     awaitedKeys.reset();
     samplesUntilLengthWait = 0;
+    samplesUntilSpaceWait = 0;
+    renderStarted = false;
 }
 
 void DspTrimming::setImmediateReceiver (std::function<void (StretchedPair&)> receiver)

@@ -79,12 +79,14 @@ public:
 
     /** Decides which stretched pair this block of numSamples may take over, and where: returns the sample
         of the block at which to take it with takeStretchedPair, or numSamples for none. In real time, the
-        newest pair, at the block's start. Offline, a new space is a step: the block waits up to timeoutMs
-        for the stretch of the current values and takes that pair at its start. A reverb length that moves
-        on its own is waited for the same way, but at most once per offlineStretchIntervalSeconds of
-        rendered audio, counted in samples from the last wait: a change later than that is taken at its
-        block's start, one sooner at the very sample the interval ends, whatever the block size. So a render
-        is the same every time and with every block size. Audio thread. */
+        newest pair, at the block's start. Offline, the block waits up to timeoutMs for the stretch of the
+        current values and takes that pair, as playback hears changes but at a bounded cost: a new rate at
+        the block's start; a new space at most once per offlineSpaceIntervalSeconds of rendered audio, and a
+        reverb length that moves on its own at most once per offlineStretchIntervalSeconds, each counted in
+        samples from the last wait for it. A change later than that is taken at its block's start, one sooner
+        at the very sample the interval ends, with the values of that block, whatever the block size. The
+        values a render starts with are no change: they start no interval of the space. So a render is the
+        same every time and with every block size. Audio thread. */
     int pickStretchForBlock (bool offline, int numSamples, int timeoutMs);
 
     /** The next offline change is waited for at once, as at the start of a render, and any newest pair
@@ -142,6 +144,10 @@ public:
 
     /** Offline, a moving reverb length is waited for at most once per this much rendered audio. */
     static constexpr double offlineStretchIntervalSeconds = 2.0;
+
+    /** Offline, a new space is waited for at most once per this much rendered audio: a real-time switch takes
+        about as long, and dense "Space" automation costs a stretch and a build per interval at most. */
+    static constexpr double offlineSpaceIntervalSeconds = 0.5;
 
     /** Output samples resampled between two looks at whether the pass is still wanted. */
     static constexpr int stretchSliceLength = 65536;
@@ -273,8 +279,12 @@ private:
     StretchKeys keysInForce;
     std::optional<StretchKeys> awaitedKeys;
     bool pacingOffline = false;
-    /** Samples from the current block's start until a moving reverb length may be waited for again. */
+    /** Samples from the current block's start until a moving reverb length, or a new space, may be waited
+        for again. */
     juce::int64 samplesUntilLengthWait = 0;
+    juce::int64 samplesUntilSpaceWait = 0;
+    /** An offline block has run since the pacing restarted: the values in force are the render's own. */
+    bool renderStarted = false;
 
     RequestThread irStretcher;
     RequestThread trimDesigner;

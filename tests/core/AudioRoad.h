@@ -26,6 +26,7 @@ struct AudioRoadProbe
     static bool speakerBypassed (const AudioRoad& road) noexcept         { return road.speakerBypassed; }
     static int samplesSinceSpaceOff (const AudioRoad& road) noexcept     { return road.samplesSinceSpaceOff; }
     static bool convolutionIsReset (const AudioRoad& road) noexcept      { return road.convolutionIsReset; }
+    static const auto& convolution (const AudioRoad& road) noexcept      { return road.trueStereoConvolution; }
 };
 
 } // namespace Tolvern::Korvane

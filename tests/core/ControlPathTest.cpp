@@ -15,8 +15,11 @@ namespace Param = Tolvern::Korvane::Param;
 using Tolvern::Korvane::PluginProcessor;
 using Probe = Tolvern::Korvane::AudioRoadProbe;
 
+constexpr int bathroom = 1;
+constexpr int wardrobe = 10;
 constexpr int kelvoria = 18;
 constexpr int cathedral = 12;
+constexpr int sedan = 19;
 
 /** True when every active band of both speaker cascades filters with its target already, none gliding. */
 testing::AssertionResult speakerBandsHaveJumped (PluginProcessor& processor)
@@ -86,9 +89,11 @@ TEST (ControlPath, AnOfflineBlockWaitsForTheDesignAndTheSpaceOfItsValues)
 }
 
 /** An offline render of the input through a new instance holding the preset, in blocks of blockSize;
-    `automate` sets values as a host's automation does, with each block's first sample. */
+    `automate` sets values as a host's automation does, with each block's first sample. `switches` gets the
+    convolution engines taken over during the render. */
 juce::AudioBuffer<float> renderOffline (const juce::String& preset, const juce::AudioBuffer<float>& input, int blockSize,
-                                        const std::function<void (PluginProcessor&, int)>& automate)
+                                        const std::function<void (PluginProcessor&, int)>& automate,
+                                        std::int64_t* switches = nullptr)
 {
     PluginProcessor processor;
     processor.setNonRealtime (true);
@@ -104,6 +109,9 @@ juce::AudioBuffer<float> renderOffline (const juce::String& preset, const juce::
         juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, std::min (blockSize, output.getNumSamples() - start));
         processor.processBlock (view, midi);
     }
+
+    if (switches != nullptr)
+        *switches = Probe::convolution (processor.audioRoad).getFigures().switches;
 
     return output;
 }
@@ -139,7 +147,8 @@ juce::AudioBuffer<float> makeClicks (int numSamples, int spacing)
 TEST (ControlPath, AnOfflineRenderIsTheSameForEveryBlockSizeAndEveryTime)
 {
     // The reverb length moves every 4096 samples, so both block sizes see the same values; the space
-    // changes once. Their stretches come in on the same samples whatever the block size.
+    // changes, and changes back sooner than half a second after. Their stretches come in on the same samples
+    // whatever the block size.
     constexpr int length = 6 * 48000;
     const auto input = AudioRoad::makeNoise (2, length, 9, 0.1f);
 
@@ -147,7 +156,7 @@ TEST (ControlPath, AnOfflineRenderIsTheSameForEveryBlockSizeAndEveryTime)
     {
         const auto step = (float) (start / 4096 * 4096) / (float) length;
         setNormalised (processor, Param::ReverbLength, 0.4f + 0.2f * step);
-        setSpace (processor, start < 36 * 4096 ? cathedral : kelvoria);
+        setSpace (processor, start < 36 * 4096 || start >= 39 * 4096 ? cathedral : kelvoria);
     };
 
     const auto inSmallBlocks = renderOffline ("Cathedral", input, 512, automate);
@@ -181,6 +190,37 @@ TEST (ControlPath, AnOfflineSpaceChangeIsHeardFromItsBlockAndKeepsTheReverbOfWha
     const auto fadeEnd = secondChange + (int) (Tolvern::Korvane::TrueStereoConvolution::crossfadeSeconds * 48000.0);
     juce::AudioBuffer<float> afterChange (changed.getArrayOfWritePointers(), 2, fadeEnd, length - fadeEnd);
     juce::AudioBuffer<float> expected (allAlong.getArrayOfWritePointers(), 2, fadeEnd, length - fadeEnd);
+    EXPECT_TRUE (AudioRoad::haveEqualSamples (afterChange, expected, 1.0e-6f));
+}
+
+TEST (ControlPath, DenseOfflineSpaceAutomationCostsAStretchPerHalfSecondAndACalmChangeIsHeardFromItsBlock)
+{
+    // The space alternates with every block for a second, rests, then changes once more a second later; against
+    // the same render without the alternation, which is the space the render holds from then on.
+    constexpr int length = 3 * 48000, blockSize = 512, alternateUntil = 94 * blockSize, calmChange = 188 * blockSize;
+    const auto input = makeClicks (length, 6000);
+
+    const auto automation = [] (bool alternating)
+    {
+        return [alternating] (PluginProcessor& processor, int start)
+        {
+            if (start >= calmChange)
+                setSpace (processor, bathroom);
+            else
+                setSpace (processor, alternating && start < alternateUntil && (start / blockSize) % 2 == 1 ? sedan : wardrobe);
+        };
+    };
+
+    std::int64_t switches = 0;
+    auto alternated = renderOffline ("Elevator Speaker", input, blockSize, automation (true), &switches);
+    auto calm = renderOffline ("Elevator Speaker", input, blockSize, automation (false));
+
+    // The space the render starts with, then at most one new one per half second.
+    EXPECT_LE (switches, 1 + (int) std::ceil (length / (0.5 * 48000.0)));
+
+    const auto fadeEnd = calmChange + (int) (Tolvern::Korvane::TrueStereoConvolution::crossfadeSeconds * 48000.0);
+    juce::AudioBuffer<float> afterChange (alternated.getArrayOfWritePointers(), 2, fadeEnd, length - fadeEnd);
+    juce::AudioBuffer<float> expected (calm.getArrayOfWritePointers(), 2, fadeEnd, length - fadeEnd);
     EXPECT_TRUE (AudioRoad::haveEqualSamples (afterChange, expected, 1.0e-6f));
 }
 
