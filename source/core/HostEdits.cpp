@@ -5,6 +5,8 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wnon-virtual-dtor", "-Wshadow")
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <algorithm>
+
 namespace Tolvern::Korvane
 {
 
@@ -12,6 +14,17 @@ namespace
 {
 
 thread_local int hostRequestDepth = 0;
+
+/** Puts the value into the first empty place and returns that place; null when every place is taken. */
+template <typename Value, size_t size>
+std::atomic<Value>* claimEmptyPlace (std::array<std::atomic<Value>, size>& places, Value value)
+{
+    for (auto& place : places)
+        if (Value empty = nullptr; place.compare_exchange_strong (empty, value))
+            return &place;
+
+    return nullptr;
+}
 
 } // namespace
 
@@ -32,14 +45,16 @@ bool HostEdits::Request::isActive()
 
 HostEdits::Report::Report (HostEdits& editsToReport)
     : edits (editsToReport),
-      outerReportingThread (edits.reportingThread.exchange (juce::Thread::getCurrentThreadId()))
+      place (claimEmptyPlace (edits.reportingThreads, juce::Thread::getCurrentThreadId()))
 {
 }
 
 HostEdits::Report::~Report()
 {
     // The host calls back into the plug-in while it takes the edits: those calls are its own.
-    edits.reportingThread = outerReportingThread;
+    if (place != nullptr)
+        place->store (nullptr);
+
     edits.reportValues();
 }
 
@@ -67,21 +82,16 @@ bool HostEdits::add (juce::AudioProcessorListener* listener)
         if (place.load() == listener)
             return true;
 
-    for (auto& place : listeners)
-    {
-        if (juce::AudioProcessorListener* empty = nullptr; place.compare_exchange_strong (empty, listener))
-        {
-            if (auto* editController = dynamic_cast<Steinberg::Vst::IEditController*> (listener))
-            {
-                controller = editController;
-                controllerListener = listener;
-            }
+    if (claimEmptyPlace (listeners, listener) == nullptr)
+        return false;
 
-            return true;
-        }
+    if (auto* editController = dynamic_cast<Steinberg::Vst::IEditController*> (listener))
+    {
+        controller = editController;
+        controllerListener = listener;
     }
 
-    return false;
+    return true;
 }
 
 void HostEdits::remove (juce::AudioProcessorListener* listener)
@@ -107,7 +117,11 @@ void HostEdits::setComponentHandler (Steinberg::FUnknown* host)
 
 bool HostEdits::isReportingHere() const
 {
-    return reportingThread.load() == juce::Thread::getCurrentThreadId() && controller.load() != nullptr && handler.load() != nullptr;
+    if (controller.load() == nullptr || handler.load() == nullptr)
+        return false;
+
+    const auto thread = juce::Thread::getCurrentThreadId();
+    return std::any_of (reportingThreads.begin(), reportingThreads.end(), [thread] (const auto& place) { return place.load() == thread; });
 }
 
 void HostEdits::reportValues()

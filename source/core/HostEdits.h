@@ -43,7 +43,8 @@ namespace Tolvern::Korvane
 
     Threads: add, remove and setComponentHandler on the host's threads while no request runs; the listener
     callbacks on any thread, the audio thread included, where they neither allocate nor lock; Report on the
-    thread that serves the host's request.
+    thread that serves the host's request. Requests on several threads at once, ending in any order, each hold
+    a place of their own, so that none leaves a thread kept from the controller.
 */
 class HostEdits : public juce::AudioProcessorListener
 {
@@ -74,10 +75,17 @@ public:
     private:
         HostEdits& edits;
         const Request request;
-        const juce::Thread::ThreadID outerReportingThread;
+
+        /** Holds the calling thread while the report lives. Null when every place was taken: the controller
+            then hears the values as they come, and the host is still told them all when the report ends. */
+        std::atomic<juce::Thread::ThreadID>* const place;
 
         JUCE_DECLARE_NON_COPYABLE (Report)
     };
+
+    /** Reports alive at once, on any threads, that keep their values from the controller. A host serves a
+        request or two at a time. */
+    static constexpr size_t maxReports = 8;
 
     explicit HostEdits (juce::AudioProcessor& processorToReportFor);
     ~HostEdits() override;
@@ -119,9 +127,9 @@ private:
     /** Holds one reference. */
     std::atomic<Steinberg::Vst::IComponentHandler*> handler { nullptr };
 
-    /** The thread that applies the values of a host's request, if one does: compared, not kept per thread, so
-        that the audio thread reads no thread-local storage. */
-    std::atomic<juce::Thread::ThreadID> reportingThread { nullptr };
+    /** The threads that apply the values of a host's request, one place per live Report: compared, not kept
+        per thread, so that the audio thread reads no thread-local storage. */
+    std::array<std::atomic<juce::Thread::ThreadID>, maxReports> reportingThreads {};
 
     JUCE_DECLARE_NON_COPYABLE (HostEdits)
 };
