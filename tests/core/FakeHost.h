@@ -10,6 +10,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <atomic>
 #include <map>
+#include <mutex>
 
 namespace FakeHost
 {
@@ -64,7 +65,8 @@ private:
     Steinberg::tresult answer;
 };
 
-/** The host's component handler: keeps the plug-in's edits and, per parameter ID, the calls in their order. */
+/** The host's component handler: keeps the plug-in's edits and, per parameter ID, the calls in their order.
+    Requests served on two threads at once tell it their values at once. */
 class FakeComponentHandler : public Steinberg::Vst::IComponentHandler
 {
 public:
@@ -87,7 +89,11 @@ public:
 
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
     {
-        edits[id] = value;
+        {
+            const std::scoped_lock lock (mutex);
+            edits[id] = value;
+        }
+
         return record (id, "edit");
     }
 
@@ -98,13 +104,17 @@ public:
 private:
     Steinberg::tresult record (Steinberg::Vst::ParamID id, const char* call)
     {
+        const std::scoped_lock lock (mutex);
         calls[id].add (call);
         return Steinberg::kResultOk;
     }
+
+    std::mutex mutex;
 };
 
 /** The VST3 client's edit controller as the processor sees it: a listener of the processor that is also an
-    IEditController. Lists the processor's parameters with IDs from firstId on, and keeps the values set on it. */
+    IEditController. Lists the processor's parameters with IDs from firstId on, and keeps the values set on it and
+    the notices it hears, from any thread. */
 class FakeEditController : public juce::AudioProcessorListener,
                            public Steinberg::Vst::IEditController
 {
@@ -113,7 +123,11 @@ public:
 
     explicit FakeEditController (int numParametersToList) : numParameters (numParametersToList) {}
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { notices.add (index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        const std::scoped_lock lock (mutex);
+        notices.add (index);
+    }
 
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
@@ -144,10 +158,15 @@ public:
     Steinberg::Vst::ParamValue PLUGIN_API normalizedParamToPlain (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue value) override { return value; }
     Steinberg::Vst::ParamValue PLUGIN_API plainParamToNormalized (Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue value) override { return value; }
 
-    Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized (Steinberg::Vst::ParamID id) override { return values[id]; }
+    Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized (Steinberg::Vst::ParamID id) override
+    {
+        const std::scoped_lock lock (mutex);
+        return values[id];
+    }
 
     Steinberg::tresult PLUGIN_API setParamNormalized (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override
     {
+        const std::scoped_lock lock (mutex);
         values[id] = value;
         return Steinberg::kResultOk;
     }
@@ -160,6 +179,7 @@ public:
 
 private:
     const int numParameters;
+    std::mutex mutex;
 };
 
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
