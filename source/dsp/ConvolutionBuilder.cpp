@@ -86,24 +86,27 @@ bool ConvolutionBuilder::takeRequest (Built& destination) noexcept
     return true;
 }
 
-bool ConvolutionBuilder::canTakeOver (const Built& built) const noexcept
+bool ConvolutionBuilder::canTakeOver (std::int64_t position, std::uint32_t run) const noexcept
 {
-    const auto position = built.caughtUpTo.load (std::memory_order_acquire);
-    return built.historyRun.load (std::memory_order_acquire) == history.getRun() && position >= history.getStart()
-        && position <= history.getEnd();
+    return run == history.getRun() && position >= history.getStart() && position <= history.getEnd();
+}
+
+bool ConvolutionBuilder::canTakeOver (const Built* built) const noexcept
+{
+    return built != nullptr
+        && canTakeOver (built->caughtUpTo.load (std::memory_order_acquire), built->historyRun.load (std::memory_order_acquire));
 }
 
 bool ConvolutionBuilder::hasBuilt() const noexcept
 {
-    const auto* built = ready.load (std::memory_order_acquire);
-    return built != nullptr && canTakeOver (*built);
+    return canTakeOver (ready.load (std::memory_order_acquire));
 }
 
 ConvolutionBuilder::Built* ConvolutionBuilder::takeBuilt() noexcept
 {
     auto* built = ready.load (std::memory_order_acquire);
 
-    if (built == nullptr || ! canTakeOver (*built))
+    if (! canTakeOver (built))
         return nullptr;
 
     // The builder takes an engine back only once the audio thread could not take it any more, which only this
@@ -264,11 +267,12 @@ void ConvolutionBuilder::offer (std::unique_ptr<Built> built)
         for (auto hold = offerHoldMicroseconds.load (std::memory_order_relaxed); hold > 0 && ! isGivingUp(); hold -= 1000)
             std::this_thread::sleep_for (std::chrono::microseconds (std::min (hold, 1000)));
 
+        const auto position = built->caughtUpTo.load (std::memory_order_relaxed);
         auto* offered = built.release();
         delete ready.exchange (offered, std::memory_order_acq_rel);
 
         // Soon taken while blocks run; a host that stops calling them finds this thread mostly asleep.
-        for (auto pause = std::chrono::microseconds (200); isOnOffer (*offered);
+        for (auto pause = std::chrono::microseconds (200); isOnOffer (offered, position, run);
              pause = std::min (2 * pause, std::chrono::microseconds (maximumOfferPauseMicroseconds)))
             std::this_thread::sleep_for (pause);
 
@@ -290,9 +294,9 @@ bool ConvolutionBuilder::isGivingUp() const noexcept
     return stopping || rebuildsWaiting.load (std::memory_order_acquire) > 0;
 }
 
-bool ConvolutionBuilder::isOnOffer (const Built& built) const noexcept
+bool ConvolutionBuilder::isOnOffer (const Built* offered, std::int64_t position, std::uint32_t run) const noexcept
 {
-    return ready.load (std::memory_order_acquire) == &built && canTakeOver (built) && ! isGivingUp();
+    return ready.load (std::memory_order_acquire) == offered && canTakeOver (position, run) && ! isGivingUp();
 }
 
 void ConvolutionBuilder::holdOffersForTesting (int microseconds) noexcept

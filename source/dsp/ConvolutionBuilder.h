@@ -63,7 +63,7 @@ public:
         engine's position (getPosition) to the history's end before it sounds. Audio thread. */
     Built* takeBuilt() noexcept;
 
-    /** Whether takeBuilt would give an engine now. Any thread. */
+    /** Whether takeBuilt would give an engine now. Audio thread, since that one frees taken engines. */
     bool hasBuilt() const noexcept;
 
     /** Gives an engine back to be freed on the freeing thread; false, with nothing done, while too many
@@ -123,10 +123,13 @@ private:
 
     /** An engine on offer gives up when the builder stops or a rebuild waits for buildLock. */
     bool isGivingUp() const noexcept;
-    bool isOnOffer (const Built& built) const noexcept;
+    /** Whether the engine offered, caught up to that position of that run, is still there to be taken. Reads
+        nothing of the engine, which the audio thread may have taken and freed. */
+    bool isOnOffer (const Built* offered, std::int64_t position, std::uint32_t run) const noexcept;
 
-    /** Whether the audio thread can take the engine over where it stands. */
-    bool canTakeOver (const Built& built) const noexcept;
+    /** Whether the audio thread can take an engine over that stands at this position of that run. */
+    bool canTakeOver (std::int64_t position, std::uint32_t run) const noexcept;
+    bool canTakeOver (const Built* built) const noexcept;
 
     /** Counts a rebuild that wants buildLock for as long as it lives. */
     struct RebuildWaiting
