@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+// GCC's thread sanitizer does not model fences and warns of each one. Every access they order here is
+// atomic, so it has no race to find across them either way.
+#if defined (__SANITIZE_THREAD__)
+ #pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 namespace Tolvern::Korvane
 {
 
@@ -18,26 +24,50 @@ void forSegments (std::int64_t length, std::int64_t position, std::int64_t count
     copy (0, first, count - first);
 }
 
+// Relaxed: the fences in write and read order the samples against the positions published around them.
+void copyIn (const float* from, std::atomic<float>* to, std::int64_t count) noexcept
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        to[i].store (from[i], std::memory_order_relaxed);
+}
+
+void copyOut (const std::atomic<float>* from, float* to, std::int64_t count) noexcept
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        to[i] = from[i].load (std::memory_order_relaxed);
+}
+
 } // namespace
 
 void InputHistory::setCapacity (int samples, int maximumWriteLength)
 {
+    // The old ring goes first, so that the two are never held at once. Should the new one fail to come,
+    // writes and reads do nothing.
+    for (auto& channel : ring)
+        channel.reset();
+
     capacity = std::max (1, samples);
     writeSlack = std::max (1, maximumWriteLength);
 
-    for (auto& channel : ring)
-        channel.assign ((size_t) (capacity + writeSlack), 0.0f);
+    decltype (ring) fresh;
 
+    for (auto& channel : fresh)
+        channel = std::make_unique<std::atomic<float>[]> ((size_t) (capacity + writeSlack));
+
+    ring = std::move (fresh);
     restartAt (0);
 }
 
 void InputHistory::restartAt (std::int64_t position) noexcept
 {
-    // The run moves on last: a reader that sees it sees where it starts. One that read the old run's number
-    // and the new end labels new samples with the old run, which no one then takes.
-    runStart.store (position, std::memory_order_release);
-    end.store (position, std::memory_order_release);
-    run.fetch_add (1, std::memory_order_acq_rel);
+    // A reader that sees the new run's start, end or input also sees the odd version, and its read fails;
+    // one that sees the new version sees where the run starts and ends.
+    const auto before = version.load (std::memory_order_relaxed);
+    version.store (before + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+    runStart.store (position, std::memory_order_relaxed);
+    end.store (position, std::memory_order_relaxed);
+    version.store (before + 2, std::memory_order_release);
 }
 
 std::int64_t InputHistory::getOldestSafe (std::int64_t endNow) const noexcept
@@ -53,17 +83,20 @@ std::int64_t InputHistory::getStart() const noexcept
 
 void InputHistory::write (const float* left, const float* right, int numSamples) noexcept
 {
-    const auto length = capacity + writeSlack;
     const auto position = end.load (std::memory_order_relaxed);
     const auto count = (std::int64_t) std::min (numSamples, (int) writeSlack);
 
-    if (ring[0].empty() || count <= 0)
+    if (ring[0] == nullptr || count <= 0)
         return;
 
-    forSegments (length, position, count, [&] (std::int64_t slot, std::int64_t from, std::int64_t n)
+    // A reader that copies any of the samples stored below then sees at least the end published before
+    // them, by which it knows whether they overwrote what it copied.
+    std::atomic_thread_fence (std::memory_order_release);
+
+    forSegments (capacity + writeSlack, position, count, [&] (std::int64_t slot, std::int64_t from, std::int64_t n)
     {
-        std::copy_n (left + from, n, ring[0].data() + slot);
-        std::copy_n (right + from, n, ring[1].data() + slot);
+        copyIn (left + from, ring[0].get() + slot, n);
+        copyIn (right + from, ring[1].get() + slot, n);
     });
 
     end.store (position + count, std::memory_order_release);
@@ -71,19 +104,27 @@ void InputHistory::write (const float* left, const float* right, int numSamples)
 
 bool InputHistory::read (std::uint32_t inRun, std::int64_t position, int numSamples, float* left, float* right) const noexcept
 {
-    const auto length = capacity + writeSlack;
+    const auto runVersion = 2 * inRun;
 
-    if (ring[0].empty() || getRun() != inRun || position < getStart() || position + numSamples > getEnd())
+    if (ring[0] == nullptr || version.load (std::memory_order_acquire) != runVersion)
         return false;
 
-    forSegments (length, position, numSamples, [&] (std::int64_t slot, std::int64_t to, std::int64_t n)
+    const auto endNow = getEnd();
+
+    if (position < getOldestSafe (endNow) || position + numSamples > endNow)
+        return false;
+
+    forSegments (capacity + writeSlack, position, numSamples, [&] (std::int64_t slot, std::int64_t to, std::int64_t n)
     {
-        std::copy_n (ring[0].data() + slot, n, left + to);
-        std::copy_n (ring[1].data() + slot, n, right + to);
+        copyOut (ring[0].get() + slot, left + to, n);
+        copyOut (ring[1].get() + slot, right + to, n);
     });
 
-    // The writer may have overtaken the read meanwhile, or started a new run.
-    return getRun() == inRun && position >= getStart();
+    // Pairs with the writer's fences: the writer may have overtaken the copy meanwhile, or started a new run.
+    // The version comes last, as a restart moves the end back only after making it odd.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    const auto endAfter = end.load (std::memory_order_acquire);
+    return position >= endAfter - capacity && version.load (std::memory_order_relaxed) == runVersion;
 }
 
 } // namespace Tolvern::Korvane

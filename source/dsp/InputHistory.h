@@ -3,7 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace Tolvern::Korvane
 {
@@ -34,8 +34,8 @@ public:
     /** The oldest position still held in this run. Any thread. */
     std::int64_t getStart() const noexcept;
 
-    /** Counts the restarts. Any thread. */
-    std::uint32_t getRun() const noexcept       { return run.load (std::memory_order_acquire); }
+    /** Counts the restarts; a restart still under way is not counted yet. Any thread. */
+    std::uint32_t getRun() const noexcept       { return version.load (std::memory_order_acquire) / 2; }
 
     /** Copies numSamples of each channel from position on; false, with the copy void, when they are not all
         held in that run any more. Reader. */
@@ -44,11 +44,14 @@ public:
 private:
     std::int64_t getOldestSafe (std::int64_t endNow) const noexcept;
 
-    std::array<std::vector<float>, 2> ring;
+    // Atomic, so that a reader may copy slots the writer is filling; it checks afterwards what it copied.
+    std::array<std::unique_ptr<std::atomic<float>[]>, 2> ring;
     std::int64_t capacity = 0;
     std::int64_t writeSlack = 0;
     std::atomic<std::int64_t> runStart { 0 }, end { 0 };
-    std::atomic<std::uint32_t> run { 0 };
+
+    // Twice the run, plus one while a restart moves the run's start and end.
+    std::atomic<std::uint32_t> version { 0 };
 };
 
 } // namespace Tolvern::Korvane
