@@ -282,7 +282,7 @@ void ConvolutionBuilder::offer (std::unique_ptr<Built> built)
         if (Built* expected = offered; ! ready.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel))
             return;
 
-        // A reset made it start anew: the engine follows the new run.
+        // The audio thread can no longer take it where it stands (a reset started a new run): it follows on.
         built.reset (offered);
     }
 

@@ -17,11 +17,12 @@ namespace Tolvern::Korvane
 
     process runs on the audio thread; prepare on the control thread while no block runs; reset on either.
     New responses are only queued by loadImpulseResponses: a builder thread makes their engine and brings it
-    up to date with the input so far. The audio thread takes it at its next block wherever it stands, takes in
-    the input it still lacks at twice the pace of the blocks (the engine's share of a block at most doubles
-    meanwhile), crossfades to it and gives the old one back to be freed off the audio thread. After the
-    crossfade the output is the new response applied to all the input since the last reset, so a change of
-    response keeps the reverb of what came before.
+    up to date with the input so far. The audio thread takes it at its next block wherever it stands and feeds
+    it the input it still lacks, at most two blocks' worth with each block, so that the gap closes at the pace
+    of the blocks and a block costs at most three engines' work meanwhile; then it crossfades to the new engine
+    and gives the old one back to be freed off the audio thread. After the crossfade the output is the new
+    response applied to all the input since the last reset, so a change of response keeps the reverb of what
+    came before.
 */
 class TrueStereoConvolution
 {
