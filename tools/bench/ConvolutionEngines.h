@@ -139,12 +139,12 @@ private:
     std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
 };
 
-/** Runs two equal processors on the same noise at the pace of real time and returns the seconds from start
-    until their outputs first differ, or -1 when they still agree after giveUpSeconds: how long a change made
-    to one of them (at start, on any thread) takes to be heard. */
-template <typename Processor>
-double secondsUntilOutputsDiffer (Processor& changed, Processor& unchanged, double sampleRate, int blockSize,
-                                  double giveUpSeconds, std::chrono::steady_clock::time_point start)
+/** Runs two equal processors on the same noise at the pace of real time until next returns false or
+    giveUpSeconds of audio have run. After each block, next is given the seconds the changed processor's
+    processBlock took and whether the two outputs differ. */
+template <typename Processor, typename Next>
+void runSideBySide (Processor& changed, Processor& unchanged, double sampleRate, int blockSize, double giveUpSeconds,
+                    Next&& next)
 {
     RealTimePacer pacer (blockSize / sampleRate);
     juce::Random random (5);
@@ -159,15 +159,40 @@ double secondsUntilOutputsDiffer (Processor& changed, Processor& unchanged, doub
 
         b.makeCopyOf (a, true);
         pacer.waitForNextBlock();
+        const auto start = std::chrono::steady_clock::now();
         changed.processBlock (a, midi);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         unchanged.processBlock (b, midi);
 
-        for (int channel = 0; channel < 2; ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) blockSize) != 0)
-                return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    }
+        auto differ = false;
 
-    return -1.0;
+        for (int channel = 0; channel < 2; ++channel)
+            differ = differ || std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
+                                            sizeof (float) * (size_t) blockSize) != 0;
+
+        if (! next (seconds, differ))
+            return;
+    }
+}
+
+/** Runs two equal processors on the same noise at the pace of real time and returns the seconds from start
+    until their outputs first differ, or -1 when they still agree after giveUpSeconds: how long a change made
+    to one of them (at start, on any thread) takes to be heard. */
+template <typename Processor>
+double secondsUntilOutputsDiffer (Processor& changed, Processor& unchanged, double sampleRate, int blockSize,
+                                  double giveUpSeconds, std::chrono::steady_clock::time_point start)
+{
+    auto result = -1.0;
+
+    runSideBySide (changed, unchanged, sampleRate, blockSize, giveUpSeconds, [&] (double, bool differ)
+    {
+        if (differ)
+            result = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        return ! differ;
+    });
+
+    return result;
 }
 
 /** Per-block times as fractions of the period: mean, 99th percentile and worst. */

@@ -2,10 +2,10 @@
 // block period (mean, 99th percentile, worst), for the default preset and "The Almighty" (Kelvoria at
 // reverb length 1.5) at 48 and 96 kHz in blocks of 64, 512 and 2048 samples, and for every factory preset
 // at 48 kHz in blocks of 512 against the targets (mean under 5 %, worst under 50 %). Also the time the
-// stretcher takes for Kelvoria at reverb length 1.5, the time from a space change until the new response
-// sounds, and the four-path convolution of the same stretched responses through our TrueStereoConvolution
-// and through zita-convolver side by side. Blocks arrive at the pace of real time on a thread with
-// real-time priority when allowed.
+// stretcher takes for Kelvoria at reverb length 1.5, and the four-path convolution of the same stretched
+// responses through our TrueStereoConvolution and through zita-convolver side by side. Blocks arrive at the
+// pace of real time on a thread with real-time priority when allowed. A space change in the middle of a run
+// is timed in bench-handover.
 
 #include "ConvolutionEngines.h"
 
@@ -53,7 +53,6 @@ constexpr double worstTarget = 0.5;
 
 const char* const defaultPreset = "Elevator Speaker";
 const char* const almighty = "The Almighty";
-constexpr int kelvoria = 18;
 
 /** A processor as a host runs it: stereo buses, the preset loaded, prepared, and the preset's responses
     built into the convolution engines at once rather than on their loader threads. */
@@ -90,7 +89,6 @@ void report (benchmark::State& state, const bench::Figures& figures, int blockSi
 std::map<std::string, bench::Figures> blockResults;
 std::vector<std::pair<std::string, bench::Figures>> presetResults;
 std::map<double, double> stretchSeconds;
-std::map<std::string, double> spaceChangeSeconds;
 std::map<std::string, bench::Figures> convolutionResults;
 std::vector<std::string> convolvedResponses;
 
@@ -166,40 +164,6 @@ void stretchKelvoria (benchmark::State& state)
     }
 }
 
-/** Two processors on the same blocks; one changes its space, and the first block in which their outputs
-    differ is the first in which the new response sounds. */
-void spaceChange (benchmark::State& state)
-{
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    const auto toKelvoria = state.range (0) == 1;
-    const auto target = toKelvoria ? "Public Places/Kelvoria x1.5" : "Public Places/Cathedral";
-    const auto changed = makeProcessor (defaultPreset, rate, blockSize);
-    const auto unchanged = makeProcessor (defaultPreset, rate, blockSize);
-
-    for (auto* processor : { changed.get(), unchanged.get() })
-    {
-        auto* reverbLength = processor->apvts->getParameter ("ReverbLength");
-        reverbLength->setValueNotifyingHost (reverbLength->convertTo0to1 (toKelvoria ? 1.5f : 1.0f));
-        processor->dspTrimming.stretchIR();
-        processor->audioRoad.applyTrimmingNow();
-        processor->prepareToPlayWithChannels();
-        processor->reset();
-    }
-
-    for (auto _ : state)
-    {
-        auto* space = changed->apvts->getParameter ("Space");
-        const auto start = std::chrono::steady_clock::now();
-        space->setValueNotifyingHost (space->convertTo0to1 (toKelvoria ? (float) kelvoria : 12.0f));
-        const auto seconds = bench::secondsUntilOutputsDiffer (*changed, *unchanged, rate, blockSize, 30.0, start);
-
-        state.SetIterationTime (std::max (seconds, 0.0));
-        state.counters["seconds"] = seconds;
-        spaceChangeSeconds[target] = seconds;
-    }
-}
-
 /** The stretched pair of a preset's space at 48 kHz, as the stretcher hands it to the convolution. */
 const bench::Response& stretchedResponse (int which)
 {
@@ -267,7 +231,6 @@ BENCHMARK (processBlock)
 BENCHMARK (everyPreset)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (stretchKelvoria)->ArgName ("rate")->Arg (48000)->Arg (96000)->Arg (192000)
     ->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
-BENCHMARK (spaceChange)->ArgName ("kelvoria")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (ours)->ArgNames ({ "response", "block" })->ArgsProduct ({ { 0, 1 }, { 64, 512, 2048 } })
     ->Iterations (1)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (zita)->ArgNames ({ "response", "block" })->ArgsProduct ({ { 0, 1 }, { 64, 512, 2048 } })
@@ -306,8 +269,6 @@ void printSummary()
     for (const auto& [rate, seconds] : stretchSeconds)
         std::printf ("\nStretch of Kelvoria at reverb length 1.5, %d Hz: %.3f s", (int) rate, seconds);
 
-    for (const auto& [target, seconds] : spaceChangeSeconds)
-        std::printf ("\nSpace change to %s until the new response sounds (48000 Hz, 512): %.3f s", target.c_str(), seconds);
 
     std::printf ("\n\nFour-path convolution of the stretched responses at 48000 Hz, ours / zita-convolver (ratio):\n");
 
