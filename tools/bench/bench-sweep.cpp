@@ -1,18 +1,21 @@
-// What a moving "Reverb Length" costs. Offline: a render at 48 kHz of "The Almighty" (Kelvoria at reverb
-// length 1.5) with one new reverb length per block of 512, swept across the whole range, as a speed against
-// real time (target: at least 2), rendered twice to see that both renders are the same. Memory: the resident
-// memory of the process at 96 kHz holding Kelvoria at reverb length 1.5, steady, then at its peak while the
-// reverb length is swept back and forth from another thread in real time, as a user drags the knob
-// (target: the peak within 1.5 times the steady figure). Automation in real time: "The Almighty" at 48 kHz in
-// blocks of 512, 30 s of noise bursts with a new reverb length before every block, swept from its longest to its
-// shortest and back, set on the processing thread right before the block as the VST3 client applies a host's
-// automation: the block times (mean, 99th percentile, worst, blocks over their period), the peak resident memory
-// against the steady figure of the same preset without automation (target: at most 1.7 times), and the engine
-// switches heard. Memory freed by one case stays with the process, so for clean figures run each memory case
-// in a process of its own (--benchmark_filter).
+// What a moving "Reverb Length" or "Space" costs. Offline: a render at 48 kHz of "The Almighty" (Kelvoria at reverb
+// length 1.5) with one new reverb length per block of 512, swept across the whole range, as a speed against real
+// time (target: at least 2), rendered twice to see that both renders are the same; and 10 s of the same with
+// "Space" alternating between Cathedral and Kelvoria every 100 ms or every block, set right before the block as a
+// host's automation arrives: wall seconds, speed against real time, the engine switches taken over and whether two
+// renders are the same; a render gives up after 300 s and reports the part rendered. Memory: the resident memory of
+// the process at 96 kHz holding Kelvoria at reverb length 1.5, steady, then at its peak while the reverb length is
+// swept back and forth from another thread in real time, as a user drags the knob (target: the peak within 1.5
+// times the steady figure). Automation in real time: "The Almighty" at 48 kHz in blocks of 512, 30 s of noise
+// bursts with a new reverb length before every block, swept from its longest to its shortest and back, set on the
+// processing thread right before the block as the VST3 client applies a host's automation: the block times (mean,
+// 99th percentile, worst, blocks over their period), the peak resident memory against the steady figure of the same
+// preset without automation (target: at most 1.7 times), and the engine switches heard. Memory freed by one case
+// stays with the process, so for clean figures run each memory case in a process of its own (--benchmark_filter).
 
 #include "ConvolutionEngines.h"
 
+#include "core/ChoiceText.h"
 #include "core/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -20,12 +23,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Tolvern::Korvane
 {
@@ -49,6 +55,13 @@ const char* const almighty = "The Almighty";
 
 /** A render gives up after this long and reports the speed of what it rendered. */
 constexpr double renderGiveUpSeconds = 180.0;
+constexpr double spaceRenderGiveUpSeconds = 300.0;
+
+constexpr double renderRate = 48000.0;
+constexpr double spaceRenderSeconds = 10.0;
+constexpr double spacePeriodSeconds = 0.1;
+const char* const cathedral = "Public Places/Cathedral";
+const char* const kelvoria = "Public Places/Kelvoria";
 
 constexpr double memorySettleSeconds = 4.0;
 constexpr double memorySweepSeconds = 12.0;
@@ -63,13 +76,15 @@ struct Render
 {
     double audioSeconds = 0.0, wallSeconds = 0.0;
     bool complete = false;
+    std::int64_t switches = 0;
     juce::AudioBuffer<float> output;
 };
 
 struct OfflineResult
 {
-    double seconds = 0.0, speed = 0.0;
+    double seconds = 0.0, wallSeconds = 0.0, speed = 0.0;
     bool complete = false, identical = false;
+    std::int64_t switches = 0;
 };
 
 struct MemoryResult
@@ -86,6 +101,7 @@ struct AutomationResult
 };
 
 std::vector<OfflineResult> offlineResults;
+std::vector<std::pair<bool, OfflineResult>> spaceResults;
 std::vector<std::pair<double, MemoryResult>> memoryResults;
 std::vector<AutomationResult> automationResults;
 
@@ -114,12 +130,13 @@ void fillNoise (juce::AudioBuffer<float>& block, juce::Random& random)
             block.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
 }
 
-/** An offline render with the reverb length swept from its shortest to its longest, one value per block. */
-Render renderSweep (double seconds)
+/** An offline render at 48 kHz of noise in blocks, automate (processor, block, number of blocks) setting the
+    values of each block on this thread right before it, as the VST3 client applies a host's automation. */
+template <typename Automate>
+Render renderOffline (double seconds, double giveUpSeconds, Automate&& automate)
 {
-    constexpr double rate = 48000.0;
-    const auto processor = makeProcessor (rate, true);
-    const auto numBlocks = (int) (seconds * rate / blockSize);
+    const auto processor = makeProcessor (renderRate, true);
+    const auto numBlocks = (int) (seconds * renderRate / blockSize);
 
     Render render;
     render.output.setSize (2, numBlocks * blockSize);
@@ -135,10 +152,10 @@ Render renderSweep (double seconds)
     {
         render.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-        if (render.wallSeconds > renderGiveUpSeconds)
+        if (render.wallSeconds > giveUpSeconds)
             break;
 
-        setReverbLength (*processor, (float) rendered / (float) juce::jmax (1, numBlocks - 1));
+        automate (*processor, rendered, numBlocks);
         fillNoise (block, random);
         processor->processBlock (block, midi);
 
@@ -147,37 +164,87 @@ Render renderSweep (double seconds)
     }
 
     render.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    render.audioSeconds = rendered * blockSize / rate;
+    render.audioSeconds = rendered * blockSize / renderRate;
     render.complete = rendered == numBlocks;
+    render.switches = RoadProbe::convolution (processor->audioRoad).getFigures().switches;
     return render;
 }
 
+/** Renders once and, when that render completes, once more to compare the two. */
+template <typename Automate>
+OfflineResult renderTwice (double seconds, double giveUpSeconds, Automate&& automate)
+{
+    const auto first = renderOffline (seconds, giveUpSeconds, automate);
+    OfflineResult result;
+    result.seconds = seconds;
+    result.wallSeconds = first.wallSeconds;
+    result.speed = first.audioSeconds / first.wallSeconds;
+    result.complete = first.complete;
+    result.switches = first.switches;
+
+    if (first.complete)
+    {
+        const auto second = renderOffline (seconds, giveUpSeconds, automate);
+        result.identical = second.complete;
+
+        for (int channel = 0; channel < 2 && result.identical; ++channel)
+            result.identical = std::memcmp (first.output.getReadPointer (channel), second.output.getReadPointer (channel),
+                                            sizeof (float) * (size_t) first.output.getNumSamples()) == 0;
+    }
+
+    return result;
+}
+
+/** The reverb length swept from its shortest to its longest, one value per block. */
 void offlineSweep (benchmark::State& state)
 {
     const auto seconds = (double) state.range (0);
 
     for (auto _ : state)
     {
-        const auto first = renderSweep (seconds);
-        OfflineResult result;
-        result.seconds = seconds;
-        result.speed = first.audioSeconds / first.wallSeconds;
-        result.complete = first.complete;
-
-        if (first.complete)
+        const auto result = renderTwice (seconds, renderGiveUpSeconds,
+                                         [] (PluginProcessor& processor, int block, int numBlocks)
         {
-            const auto second = renderSweep (seconds);
-            result.identical = second.complete;
+            setReverbLength (processor, (float) block / (float) juce::jmax (1, numBlocks - 1));
+        });
 
-            for (int channel = 0; channel < 2 && result.identical; ++channel)
-                result.identical = std::memcmp (first.output.getReadPointer (channel), second.output.getReadPointer (channel),
-                                                sizeof (float) * (size_t) first.output.getNumSamples()) == 0;
-        }
-
-        state.SetIterationTime (first.wallSeconds);
+        state.SetIterationTime (result.wallSeconds);
         state.counters["speed"] = result.speed;
         state.counters["identical"] = result.identical ? 1.0 : 0.0;
         offlineResults.push_back (result);
+    }
+}
+
+/** "Space" alternating between Cathedral and Kelvoria every 100 ms, or every block, set only when it changes. */
+void offlineSpace (benchmark::State& state)
+{
+    const auto everyBlock = state.range (0) == 1;
+
+    // Blocks of the same interval take the same value; the block where a new interval starts sets it.
+    const auto interval = [everyBlock] (int block)
+    {
+        return everyBlock ? block : (int) (block * blockSize / (renderRate * spacePeriodSeconds));
+    };
+
+    for (auto _ : state)
+    {
+        const auto result = renderTwice (spaceRenderSeconds, spaceRenderGiveUpSeconds,
+                                         [&] (PluginProcessor& processor, int block, int)
+        {
+            if (block > 0 && interval (block) == interval (block - 1))
+                return;
+
+            const auto text = interval (block) % 2 == 0 ? cathedral : kelvoria;
+            const auto index = Tolvern::Korvane::findItemIndex (processor.spaces, text);
+            auto* space = processor.apvts->getParameter ("Space");
+            space->setValueNotifyingHost (space->convertTo0to1 ((float) index));
+        });
+
+        state.SetIterationTime (result.wallSeconds);
+        state.counters["speed"] = result.speed;
+        state.counters["switches"] = (double) result.switches;
+        state.counters["identical"] = result.identical ? 1.0 : 0.0;
+        spaceResults.emplace_back (everyBlock, result);
     }
 }
 
@@ -353,6 +420,7 @@ void automationInRealTime (benchmark::State& state)
 }
 
 BENCHMARK (offlineSweep)->ArgName ("seconds")->Arg (30)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+BENCHMARK (offlineSpace)->ArgName ("every_block")->Arg (0)->Arg (1)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (memoryDuringSweep)->ArgNames ({ "rate", "step_ms" })->ArgsProduct ({ { 96000 }, { 100, 400, 1000 } })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 BENCHMARK (automationInRealTime)->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 
@@ -362,6 +430,13 @@ void printSummary()
         std::printf ("\nOffline render of \"%s\" at 48000 Hz, reverb length swept over %.0f s, blocks of %d: "
                      "%.2f x real time%s; two renders %s (target: at least 2 x real time, identical)",
                      almighty, r.seconds, blockSize, r.speed, r.complete ? "" : " (gave up; speed of the part rendered)",
+                     r.complete ? (r.identical ? "identical" : "DIFFER") : "not compared");
+
+    for (const auto& [everyBlock, r] : spaceResults)
+        std::printf ("\nOffline render of \"%s\" at %.0f Hz, %.0f s in blocks of %d, \"Space\" alternating between Cathedral "
+                     "and Kelvoria every %s: %.1f s, %.2f x real time%s; engine switches %lld; two renders %s",
+                     almighty, renderRate, r.seconds, blockSize, everyBlock ? "block" : "100 ms", r.wallSeconds, r.speed,
+                     r.complete ? "" : " (gave up; speed of the part rendered)", (long long) r.switches,
                      r.complete ? (r.identical ? "identical" : "DIFFER") : "not compared");
 
     for (const auto& [step, r] : memoryResults)
