@@ -4,10 +4,11 @@
 // one of them to Kelvoria, and the time from that call until their outputs differ is the figure, at 48 and
 // 192 kHz, min / median / max over the repetitions, with the block times of the changed processor (mean,
 // 99th percentile, worst, blocks over their period) before the change and from it until 0.5 s after it is
-// heard. Contended: the whole process, the plug-in's own threads included, on two CPUs shared with two busy
-// threads of ordinary scheduling, the block thread SCHED_FIFO as a host's audio thread. The processors are made
-// under ordinary scheduling, as on a host's message thread, so that their threads do not inherit the block
-// thread's real-time priority.
+// heard, where the worst of those came and the jobs the audio thread ran or waited for. Contended: the whole
+// process, the plug-in's own threads included, on two CPUs shared with two busy threads of ordinary
+// scheduling. Loaded: every CPU shared with six busy threads of ordinary scheduling. The block thread is
+// SCHED_FIFO as a host's audio thread; the processors are made under ordinary scheduling, as on a host's
+// message thread, so that their threads do not inherit the block thread's real-time priority.
 
 #include "ConvolutionEngines.h"
 
@@ -30,10 +31,22 @@
 #include <utility>
 #include <vector>
 
+namespace Tolvern::Korvane
+{
+
+/** The road's convolution, for its figures. */
+struct AudioRoadProbe
+{
+    static const TrueStereoConvolution& convolution (const AudioRoad& road) noexcept    { return road.trueStereoConvolution; }
+};
+
+} // namespace Tolvern::Korvane
+
 namespace
 {
 
 using Tolvern::Korvane::PluginProcessor;
+using RoadProbe = Tolvern::Korvane::AudioRoadProbe;
 
 constexpr int blockSize = 512;
 constexpr int repetitions = 3;
@@ -45,6 +58,17 @@ constexpr double runOnSeconds = 0.5;
 
 constexpr int contendedCpus = 2;
 constexpr int busyThreads = 2;
+
+/** Loaded: busy threads per CPU, all CPUs free to all threads, as a machine at a load of about 50 on 8 CPUs. */
+constexpr int loadedThreadsPerCpu = 6;
+
+/** What else the machine runs while the space changes. */
+enum class Contention
+{
+    none,
+    twoCpus,
+    loaded
+};
 
 const char* const almighty = "The Almighty";
 const char* const cathedral = "Public Places/Cathedral";
@@ -65,10 +89,15 @@ struct Result
     double callSeconds = 0.0;
     bool differedBefore = false;
     BlockTimes before, after;
+
+    /** Jobs the audio thread ran or waited for from the change on, and where the worst block came, in blocks
+        from the first one heard. */
+    std::int64_t lateJobs = 0;
+    int worstFromHeard = 0;
 };
 
-/** The runs of each case, keyed by (contended, rate). */
-std::map<std::pair<bool, int>, std::vector<Result>> results;
+/** The runs of each case, keyed by (contention, rate). */
+std::map<std::pair<Contention, int>, std::vector<Result>> results;
 std::string contendedCpuList;
 
 /** Makes the calling thread one of ordinary scheduling while it lives, and so the threads it starts meanwhile. */
@@ -193,11 +222,11 @@ BlockTimes summariseBlocks (const std::vector<double>& seconds, double period)
     return times;
 }
 
-Result measureChange (double rate, bool contended)
+Result measureChange (double rate, Contention contention)
 {
     std::optional<PinnedToCpus> pinned;
 
-    if (contended)
+    if (contention == Contention::twoCpus)
         contendedCpuList = pinned.emplace (contendedCpus).cpus;
 
     std::unique_ptr<PluginProcessor> changed, unchanged;
@@ -212,8 +241,10 @@ Result measureChange (double rate, bool contended)
         changed = makeProcessor (rate);
         unchanged = makeProcessor (rate);
 
-        if (contended)
+        if (contention == Contention::twoCpus)
             busy = std::make_unique<BusyThreads> (busyThreads);
+        else if (contention == Contention::loaded)
+            busy = std::make_unique<BusyThreads> (loadedThreadsPerCpu * (int) std::thread::hardware_concurrency());
 
         const auto changeAt = std::chrono::steady_clock::now()
                             + std::chrono::duration_cast<std::chrono::steady_clock::duration> (
@@ -230,6 +261,9 @@ Result measureChange (double rate, bool contended)
         });
     }
 
+    const auto& convolution = RoadProbe::convolution (changed->audioRoad);
+    std::int64_t lateBefore = 0;
+    auto heardAt = -1;
     const auto period = blockSize / rate;
     const auto capacity = (size_t) ((changeAfterSeconds + giveUpSeconds + runOnSeconds) / period) + 1;
     std::vector<double> before, after;
@@ -242,6 +276,7 @@ Result measureChange (double rate, bool contended)
         if (! changeStarted.load (std::memory_order_acquire))
         {
             before.push_back (seconds);
+            lateBefore = convolution.getFigures().lateJobs;
             result.differedBefore = differ;
             return ! differ;
         }
@@ -250,7 +285,10 @@ Result measureChange (double rate, bool contended)
         const auto sinceChange = std::chrono::duration<double> (std::chrono::steady_clock::now() - changeStart).count();
 
         if (differ && result.untilHeard < 0.0)
+        {
             result.untilHeard = sinceChange;
+            heardAt = (int) after.size() - 1;
+        }
 
         return sinceChange < (result.untilHeard < 0.0 ? giveUpSeconds : result.untilHeard + runOnSeconds);
     });
@@ -258,31 +296,36 @@ Result measureChange (double rate, bool contended)
     changer.join();
     result.before = summariseBlocks (before, period);
     result.after = summariseBlocks (after, period);
+    result.lateJobs = convolution.getFigures().lateJobs - lateBefore;
+    result.worstFromHeard = (int) (std::max_element (after.begin(), after.end()) - after.begin()) - heardAt;
     return result;
 }
 
-void spaceChange (benchmark::State& state, bool contended)
+void spaceChange (benchmark::State& state, Contention contention)
 {
     const auto rate = (double) state.range (0);
 
     for (auto _ : state)
     {
-        const auto result = measureChange (rate, contended);
+        const auto result = measureChange (rate, contention);
         state.SetIterationTime (result.untilHeard < 0.0 ? giveUpSeconds : result.untilHeard);
         state.counters["until_heard_s"] = result.untilHeard;
         state.counters["call_s"] = result.callSeconds;
         state.counters["worst_after"] = result.after.worst;
         state.counters["over_period_after"] = result.after.overPeriod;
-        results[{ contended, (int) rate }].push_back (result);
+        results[{ contention, (int) rate }].push_back (result);
     }
 }
 
-void spaceChangeMidRun (benchmark::State& state)       { spaceChange (state, false); }
-void spaceChangeContended (benchmark::State& state)    { spaceChange (state, true); }
+void spaceChangeMidRun (benchmark::State& state)       { spaceChange (state, Contention::none); }
+void spaceChangeContended (benchmark::State& state)    { spaceChange (state, Contention::twoCpus); }
+void spaceChangeLoaded (benchmark::State& state)       { spaceChange (state, Contention::loaded); }
 
 BENCHMARK (spaceChangeMidRun)->ArgName ("rate")->Arg (48000)->Arg (192000)
     ->Repetitions (repetitions)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (spaceChangeContended)->ArgName ("rate")->Arg (48000)->Arg (192000)
+    ->Repetitions (repetitions)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (spaceChangeLoaded)->ArgName ("rate")->Arg (48000)->Arg (192000)
     ->Repetitions (repetitions)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 void printBlockTimes (const char* label, const BlockTimes& t)
@@ -299,10 +342,13 @@ void printSummary()
 
     for (const auto& [which, runs] : results)
     {
-        const auto& [contended, rate] = which;
-        const auto label = contended ? "contended (CPUs " + contendedCpuList + ", " + std::to_string (busyThreads)
-                                           + " busy threads), " + std::to_string (rate) + " Hz"
-                                     : "mid-run, " + std::to_string (rate) + " Hz";
+        const auto& [contention, rate] = which;
+        const auto label = (contention == Contention::twoCpus
+                                ? "contended (CPUs " + contendedCpuList + ", " + std::to_string (busyThreads) + " busy threads), "
+                                : contention == Contention::loaded
+                                      ? "loaded (" + std::to_string (loadedThreadsPerCpu) + " busy threads per CPU), "
+                                      : std::string ("mid-run, "))
+                         + std::to_string (rate) + " Hz";
         std::vector<double> heard;
         std::printf ("%s:\n", label.c_str());
 
@@ -318,7 +364,8 @@ void printSummary()
             std::printf (" (call %.2f ms)", run.callSeconds * 1000.0);
             printBlockTimes ("before:", run.before);
             printBlockTimes ("from the change:", run.after);
-            std::printf ("\n");
+            std::printf (", the worst %+d blocks from the first heard; late jobs %lld\n", run.worstFromHeard,
+                         (long long) run.lateJobs);
 
             if (! run.differedBefore && run.untilHeard >= 0.0)
                 heard.push_back (run.untilHeard);
