@@ -1,5 +1,5 @@
 #include "dsp/AllocationCounter.h"
-#include "dsp/DspTestHelpers.h"
+#include "dsp/ConvolutionTestHelpers.h"
 
 #include "dsp/DistortionStage.h"
 #include "dsp/GainHeap.h"
@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace
@@ -149,6 +151,27 @@ TEST_F (AudioThreadAllocation, ConvolutionAllocatesNothingOnceItsTransformsHaveR
         convolution.loadImpulseResponses (std::move (nextLeft), std::move (nextRight), 48000.0);
         run (10);
     }), 0);
+
+    // In real time an engine offered behind the stream is taken and fed the input it lacks, block by block.
+    convolution.setNonRealtime (false);
+    Tolvern::Korvane::TrueStereoConvolutionProbe::builder (convolution).holdOffersForTesting (20000);
+    const auto switches = convolution.getFigures().switches;
+    auto lastLeft = response (7), lastRight = response (8);
+    long allocations = 0;
+
+    allocations += AllocationCounter::countDuring ([&]
+    {
+        convolution.loadImpulseResponses (std::move (lastLeft), std::move (lastRight), 48000.0);
+    });
+
+    for (int round = 0; round < 2000 && convolution.getFigures().switches == switches; ++round)
+    {
+        allocations += AllocationCounter::countDuring ([&] { run (1); });
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+
+    EXPECT_GT (convolution.getFigures().switches, switches);
+    EXPECT_EQ (allocations, 0);
 }
 
 } // namespace

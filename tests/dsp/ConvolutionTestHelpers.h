@@ -1,10 +1,22 @@
 #pragma once
 
 #include "dsp/DspTestHelpers.h"
+#include "dsp/TrueStereoConvolution.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+namespace Tolvern::Korvane
+{
+
+/** The convolution's builder, which tests hold back. */
+struct TrueStereoConvolutionProbe
+{
+    static ConvolutionBuilder& builder (TrueStereoConvolution& convolution) noexcept    { return convolution.builder; }
+};
+
+} // namespace Tolvern::Korvane
 
 /** True-stereo responses and the direct convolution that the convolution engines are checked against. */
 namespace ConvolutionTestHelpers

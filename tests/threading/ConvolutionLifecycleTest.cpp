@@ -9,16 +9,6 @@
 #include <thread>
 #include <vector>
 
-namespace Tolvern::Korvane
-{
-
-struct TrueStereoConvolutionProbe
-{
-    static ConvolutionBuilder& builder (TrueStereoConvolution& convolution) noexcept    { return convolution.builder; }
-};
-
-} // namespace Tolvern::Korvane
-
 namespace
 {
 
