@@ -139,12 +139,12 @@ private:
     std::chrono::steady_clock::time_point next = std::chrono::steady_clock::now();
 };
 
-/** Runs two equal processors on the same noise at the pace of real time until next returns false or
-    giveUpSeconds of audio have run. After each block, next is given the seconds the changed processor's
-    processBlock took and whether the two outputs differ. */
+/** Runs two equal processors on the same noise at the pace of real time, or with the blocks back to back when
+    not paced, until next returns false or giveUpSeconds of audio have run. After each block, next is given the
+    seconds the changed processor's processBlock took and whether the two outputs differ. */
 template <typename Processor, typename Next>
 void runSideBySide (Processor& changed, Processor& unchanged, double sampleRate, int blockSize, double giveUpSeconds,
-                    Next&& next)
+                    Next&& next, bool paced = true)
 {
     RealTimePacer pacer (blockSize / sampleRate);
     juce::Random random (5);
@@ -158,7 +158,10 @@ void runSideBySide (Processor& changed, Processor& unchanged, double sampleRate,
                 a.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
 
         b.makeCopyOf (a, true);
-        pacer.waitForNextBlock();
+
+        if (paced)
+            pacer.waitForNextBlock();
+
         const auto start = std::chrono::steady_clock::now();
         changed.processBlock (a, midi);
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();

@@ -6,9 +6,11 @@
 // 99th percentile, worst, blocks over their period) before the change and from it until 0.5 s after it is
 // heard, where the worst of those came and the jobs the audio thread ran or waited for. Contended: the whole
 // process, the plug-in's own threads included, on two CPUs shared with two busy threads of ordinary
-// scheduling. Loaded: every CPU shared with six busy threads of ordinary scheduling. The block thread is
-// SCHED_FIFO as a host's audio thread; the processors are made under ordinary scheduling, as on a host's
-// message thread, so that their threads do not inherit the block thread's real-time priority.
+// scheduling. Loaded: every CPU shared with six busy threads of ordinary scheduling. Back to back: no pacing,
+// the blocks as fast as they go, the change made on the block thread after 2 s of audio, and the figure the
+// seconds of audio until heard. The block thread is SCHED_FIFO as a host's audio thread; the processors are
+// made under ordinary scheduling, as on a host's message thread, so that their threads do not inherit the
+// block thread's real-time priority.
 
 #include "ConvolutionEngines.h"
 
@@ -95,6 +97,12 @@ struct Result
     std::int64_t lateJobs = 0;
     int worstFromHeard = 0;
 };
+
+/** Blocks back to back: how much audio may run until a change is heard before the run gives up. */
+constexpr double unpacedGiveUpSeconds = 120.0;
+
+/** Per rate, the seconds of audio until heard and the wall seconds of the whole run, for blocks back to back. */
+std::map<int, std::vector<std::pair<double, double>>> unpacedResults;
 
 /** The runs of each case, keyed by (contention, rate). */
 std::map<std::pair<Contention, int>, std::vector<Result>> results;
@@ -317,6 +325,53 @@ void spaceChange (benchmark::State& state, Contention contention)
     }
 }
 
+/** Blocks back to back, faster than real time, as a host may give them to a plug-in it runs in real-time mode:
+    the space changes on the block thread, as automation does, after changeAfterSeconds of audio. Returns the
+    seconds of audio from the change until heard, or -1. */
+double audioUntilHeardUnpaced (double rate)
+{
+    std::unique_ptr<PluginProcessor> changed, unchanged;
+
+    {
+        const OrdinaryScheduling ordinary;
+        changed = makeProcessor (rate);
+        unchanged = makeProcessor (rate);
+    }
+
+    const auto period = blockSize / rate;
+    const auto changeBlock = (int) (changeAfterSeconds / period);
+    const auto target = spaceIndex (*changed, kelvoria);
+    auto block = 0, heardBlock = -1;
+
+    bench::runSideBySide (*changed, *unchanged, rate, blockSize, changeAfterSeconds + unpacedGiveUpSeconds, [&] (double, bool differ)
+    {
+        if (++block == changeBlock)
+            setParameter (*changed, "Space", target);
+
+        if (differ && block > changeBlock)
+            heardBlock = block;
+
+        return heardBlock < 0;
+    }, false);
+
+    return heardBlock < 0 ? -1.0 : (heardBlock - changeBlock) * period;
+}
+
+void spaceChangeUnpaced (benchmark::State& state)
+{
+    const auto rate = (double) state.range (0);
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto audio = audioUntilHeardUnpaced (rate);
+        const auto wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime (wall);
+        state.counters["audio_until_heard_s"] = audio;
+        unpacedResults[(int) rate].emplace_back (audio, wall);
+    }
+}
+
 void spaceChangeMidRun (benchmark::State& state)       { spaceChange (state, Contention::none); }
 void spaceChangeContended (benchmark::State& state)    { spaceChange (state, Contention::twoCpus); }
 void spaceChangeLoaded (benchmark::State& state)       { spaceChange (state, Contention::loaded); }
@@ -326,6 +381,8 @@ BENCHMARK (spaceChangeMidRun)->ArgName ("rate")->Arg (48000)->Arg (192000)
 BENCHMARK (spaceChangeContended)->ArgName ("rate")->Arg (48000)->Arg (192000)
     ->Repetitions (repetitions)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (spaceChangeLoaded)->ArgName ("rate")->Arg (48000)->Arg (192000)
+    ->Repetitions (repetitions)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (spaceChangeUnpaced)->ArgName ("rate")->Arg (48000)->Arg (192000)
     ->Repetitions (repetitions)->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 void printBlockTimes (const char* label, const BlockTimes& t)
@@ -378,6 +435,21 @@ void printSummary()
         else
             std::printf ("  until heard min %.3f  median %.3f  max %.3f s; heard in %d of %d runs\n", heard.front(),
                          heard[heard.size() / 2], heard.back(), (int) heard.size(), (int) runs.size());
+    }
+
+    for (const auto& [rate, runs] : unpacedResults)
+    {
+        std::printf ("blocks back to back, faster than real time, %d Hz (the change made on the block thread):\n", rate);
+
+        for (const auto& [audio, wall] : runs)
+        {
+            if (audio < 0.0)
+                std::printf ("  not heard within %.0f s of audio", unpacedGiveUpSeconds);
+            else
+                std::printf ("  heard after %.3f s of audio", audio);
+
+            std::printf (" (the whole run %.1f s of wall time)\n", wall);
+        }
     }
 }
 
