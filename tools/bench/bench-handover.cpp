@@ -12,6 +12,7 @@
 // made under ordinary scheduling, as on a host's message thread, so that their threads do not inherit the
 // block thread's real-time priority.
 
+#include "AudioRoadProbe.h"
 #include "ConvolutionEngines.h"
 
 #include "core/ChoiceText.h"
@@ -32,17 +33,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace Tolvern::Korvane
-{
-
-/** The road's convolution, for its figures. */
-struct AudioRoadProbe
-{
-    static const TrueStereoConvolution& convolution (const AudioRoad& road) noexcept    { return road.trueStereoConvolution; }
-};
-
-} // namespace Tolvern::Korvane
 
 namespace
 {

@@ -13,6 +13,7 @@
 // preset without automation (target: at most 1.7 times), and the engine switches heard. Memory freed by one case
 // stays with the process, so for clean figures run each memory case in a process of its own (--benchmark_filter).
 
+#include "AudioRoadProbe.h"
 #include "ConvolutionEngines.h"
 
 #include "core/ChoiceText.h"
@@ -32,17 +33,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-namespace Tolvern::Korvane
-{
-
-/** The road's convolution, for its figures. */
-struct AudioRoadProbe
-{
-    static const TrueStereoConvolution& convolution (const AudioRoad& road) noexcept    { return road.trueStereoConvolution; }
-};
-
-} // namespace Tolvern::Korvane
 
 namespace
 {
